@@ -1,0 +1,80 @@
+// The run's log: "log.txt" in the data folder and logText in memory.
+//
+//   LOG_DEBUG << "Detected language " << locale.name();
+//
+// writes "DEBUG : main (): main : line 106 : Detected language  "fr_FR" ".
+// String values are quoted and never escaped, literals stay plain; every item
+// is followed by one blank.
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QUrl>
+
+#include <type_traits>
+
+class LogLine
+{
+public:
+    // A bare line: only the items, as the session's opening and closing lines.
+    LogLine() = default;
+    // A located line: level, function, source unit and line number first.
+    LogLine(const char *level, const char *prettyFunction, const char *file, int line);
+    ~LogLine();
+    LogLine(const LogLine &) = delete;
+    LogLine &operator=(const LogLine &) = delete;
+
+    LogLine &operator<<(const char *literal);
+    LogLine &operator<<(const QString &value);
+    LogLine &operator<<(const QByteArray &value);
+    LogLine &operator<<(bool value);
+    LogLine &operator<<(const QUrl &url);
+    template<typename Int, typename = std::enable_if_t<std::is_integral_v<Int>>>
+    LogLine &operator<<(Int value)
+    {
+        return item(QString::number(value));
+    }
+
+    QString text() const { return m_text; }
+
+    // "DownloadManager::queryServers" from the compiler's signature text.
+    static QString functionName(const char *prettyFunction);
+    // "downloadmanager" from a source path such as src/downloadmanager_query.cpp.
+    static QString sourceUnit(const char *file);
+
+private:
+    LogLine &item(const QString &text);
+    QString m_text;
+};
+
+#if defined(_MSC_VER)
+#define ORVANE_FUNCTION __FUNCSIG__
+#else
+#define ORVANE_FUNCTION __PRETTY_FUNCTION__
+#endif
+
+#define LOG_DEBUG LogLine("DEBUG :", ORVANE_FUNCTION, __FILE__, __LINE__)
+#define LOG_WARNING LogLine("WARNING :", ORVANE_FUNCTION, __FILE__, __LINE__)
+#define LOG_CRITICAL LogLine("CRITICAL :", ORVANE_FUNCTION, __FILE__, __LINE__)
+#define LOG_FATAL LogLine("FATAL :", ORVANE_FUNCTION, __FILE__, __LINE__)
+
+namespace logging {
+
+// Empties "log.txt" in folder and makes it and logText the sinks of every
+// message; registers the closing line for process exit. False, and logging
+// stays with the framework's default output, when the file cannot be opened.
+bool open(const QString &folder);
+
+// Writes the closing line, restores the default output and closes the file.
+void close();
+
+bool isActive();
+
+// Guards both sinks; the configuration dialog holds it while it reads logText.
+QMutex &mutex();
+
+} // namespace logging
+
+// The text of this run's log so far (a copy taken under the lock).
+QString logText();

@@ -1,0 +1,41 @@
+// The only place that knows which operating system it runs on. Everything here
+// is plain C++ (no Qt types) so the Windows side can be cross-built and tested
+// on its own; hostinfo and friends turn the results into Qt values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Size of the order tag window and, on systems without a DOS stub, of the
+// marker that precedes the reserved window inside the executable.
+constexpr std::size_t TagWindowSize = 75;
+constexpr std::size_t TagMarkerSize = 16;
+// The marker bytes, in place in this binary's reserved tag area. There is
+// exactly one copy of them per binary, so a tag writer finds one place.
+const unsigned char *tagMarker();
+
+// The 75 bytes of the running executable's tag window, in place in the image.
+const unsigned char *tagWindow();
+
+// The window reserved behind the marker in this binary (the tag window where
+// the executable has no DOS stub to carry it).
+const unsigned char *reservedTagWindow();
+
+// Windows version in the framework's old numbering (0x80 Vista, 0x90 Windows 7,
+// larger for newer); 0 off Windows.
+int windowsVersion();
+
+// Whether the processor can run 64-bit code (long mode).
+bool cpuHasLongMode();
+
+// A known folder by its position in the KnownFolder table; the version value
+// selects the pre-Vista branch on Windows. Empty when the system cannot say.
+std::wstring knownFolderPath(int folder, int windowsVersion);
+
+// Bytes available to the user on the volume holding path; -1 when unknown.
+std::int64_t freeSpace(const std::wstring &path);
+
+} // namespace platform

@@ -1,0 +1,85 @@
+// Linux and other Unix-like systems.
+#include "platform.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QString>
+
+#include <sys/statvfs.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace platform {
+
+const unsigned char *tagWindow()
+{
+    return reservedTagWindow();
+}
+
+int windowsVersion()
+{
+    return 0;
+}
+
+bool cpuHasLongMode()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000001u)
+        return false;
+    __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx);
+    return (edx >> 29) & 1u;
+#else
+    return sizeof(void *) == 8;
+#endif
+}
+
+// Positions in the KnownFolder table; only those with a meaning here.
+enum Folder {
+    Desktop = 1, Documents = 2, Downloads = 3, Fonts = 4, InternetCache = 5,
+    LocalAppData = 6, Music = 8, Pictures = 9, Profile = 11, RoamingAppData = 18,
+    Videos = 21,
+};
+
+std::wstring knownFolderPath(int folder, int /*windowsVersion*/)
+{
+    QString path;
+    switch (folder) {
+    case Desktop: path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); break;
+    case Documents: path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
+    case Downloads: path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); break;
+    case Fonts: path = QStandardPaths::writableLocation(QStandardPaths::FontsLocation); break;
+    case InternetCache: path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation); break;
+    case LocalAppData: path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); break;
+    case Music: path = QStandardPaths::writableLocation(QStandardPaths::MusicLocation); break;
+    case Pictures: path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation); break;
+    case Profile: path = QStandardPaths::writableLocation(QStandardPaths::HomeLocation); break;
+    case RoamingAppData: path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); break;
+    case Videos: path = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation); break;
+    default: break;
+    }
+    return path.toStdWString();
+}
+
+std::int64_t freeSpace(const std::wstring &path)
+{
+    // The folder may not exist yet; its volume is that of the nearest parent
+    // that does.
+    QFileInfo info(QString::fromStdWString(path));
+    QString existing = info.absoluteFilePath();
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            return -1;
+        existing = parent;
+    }
+    struct statvfs fs;
+    if (statvfs(QFile::encodeName(existing).constData(), &fs) != 0)
+        return -1;
+    return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+}
+
+} // namespace platform

@@ -1,0 +1,166 @@
+// Windows: Win32 and COM only, no Qt types, so this file can be cross-built
+// and tested on its own.
+#include "platform.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#if defined(_MSC_VER)
+#include <intrin.h>
+#else
+#include <cpuid.h>
+#endif
+
+namespace platform {
+
+const unsigned char *tagWindow()
+{
+    // The DOS stub is mapped with the image; the tag overwrites its start.
+    return reinterpret_cast<const unsigned char *>(GetModuleHandleW(nullptr)) + 64;
+}
+
+int windowsVersion()
+{
+    // GetVersionEx answers 6.2 to programs without a manifest on newer systems.
+    using RtlGetVersionFn = LONG(WINAPI *)(OSVERSIONINFOW *);
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof(info);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto rtlGetVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                                     reinterpret_cast<void *>(GetProcAddress(ntdll, "RtlGetVersion")))
+                               : nullptr;
+    if (!rtlGetVersion || rtlGetVersion(&info) != 0)
+        return 0;
+    const DWORD major = info.dwMajorVersion, minor = info.dwMinorVersion;
+    if (info.dwPlatformId != VER_PLATFORM_WIN32_NT)
+        return 0;
+    if (major == 4)
+        return 0x10;
+    if (major == 5)
+        return minor == 0 ? 0x20 : minor == 1 ? 0x30 : 0x40;
+    if (major == 6)
+        return minor == 0 ? 0x80 : minor == 1 ? 0x90 : minor == 2 ? 0xa0 : 0xb0;
+    if (major >= 10)
+        return 0xc0;
+    return 0;
+}
+
+bool cpuHasLongMode()
+{
+#if defined(_MSC_VER)
+    int regs[4] = {0, 0, 0, 0};
+    __cpuid(regs, static_cast<int>(0x80000000u));
+    if (static_cast<unsigned int>(regs[0]) < 0x80000001u)
+        return false;
+    __cpuid(regs, static_cast<int>(0x80000001u));
+    return (static_cast<unsigned int>(regs[3]) >> 29) & 1u;
+#else
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000001u)
+        return false;
+    __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx);
+    return (edx >> 29) & 1u;
+#endif
+}
+
+namespace {
+
+struct KnownFolderEntry {
+    const KNOWNFOLDERID *id;
+    int csidl;
+};
+
+// In the order of the KnownFolder enumeration.
+const KnownFolderEntry knownFolders[] = {
+    {&FOLDERID_Cookies, CSIDL_COOKIES},
+    {&FOLDERID_Desktop, CSIDL_DESKTOP},
+    {&FOLDERID_Documents, CSIDL_PERSONAL},
+    {&FOLDERID_Downloads, CSIDL_PERSONAL},
+    {&FOLDERID_Fonts, CSIDL_FONTS},
+    {&FOLDERID_InternetCache, CSIDL_INTERNET_CACHE},
+    {&FOLDERID_LocalAppData, CSIDL_LOCAL_APPDATA},
+    {&FOLDERID_LocalAppDataLow, CSIDL_LOCAL_APPDATA},
+    {&FOLDERID_Music, CSIDL_MYMUSIC},
+    {&FOLDERID_Pictures, CSIDL_MYPICTURES},
+    {&FOLDERID_Playlists, CSIDL_MYMUSIC},
+    {&FOLDERID_Profile, CSIDL_PROFILE},
+    {&FOLDERID_ProgramData, CSIDL_COMMON_APPDATA},
+    {&FOLDERID_ProgramFiles, CSIDL_PROGRAM_FILES},
+    {&FOLDERID_ProgramFilesCommon, CSIDL_PROGRAM_FILES_COMMON},
+    {&FOLDERID_Public, CSIDL_COMMON_DOCUMENTS},
+    {&FOLDERID_QuickLaunch, CSIDL_STARTMENU},
+    {&FOLDERID_RecycleBinFolder, CSIDL_BITBUCKET},
+    {&FOLDERID_RoamingAppData, CSIDL_APPDATA},
+    {&FOLDERID_StartMenu, CSIDL_STARTMENU},
+    {&FOLDERID_System, CSIDL_SYSTEM},
+    {&FOLDERID_Videos, CSIDL_MYVIDEO},
+    {&FOLDERID_Windows, CSIDL_WINDOWS},
+};
+constexpr int DownloadsFolder = 3;
+constexpr int VistaVersion = 0x80;
+
+// Created on first use and kept for the life of the process.
+IKnownFolderManager *knownFolderManager()
+{
+    static IKnownFolderManager *manager = nullptr;
+    if (!manager) {
+        if (FAILED(CoCreateInstance(CLSID_KnownFolderManager, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IKnownFolderManager, reinterpret_cast<void **>(&manager))))
+            manager = nullptr;
+    }
+    return manager;
+}
+
+} // namespace
+
+std::wstring knownFolderPath(int folder, int version)
+{
+    if (folder < 0 || folder >= static_cast<int>(sizeof(knownFolders) / sizeof(knownFolders[0])))
+        return std::wstring();
+    const KnownFolderEntry &entry = knownFolders[folder];
+
+    if (version < VistaVersion) {
+        wchar_t buffer[MAX_PATH] = {0};
+        std::wstring path;
+        if (SUCCEEDED(SHGetFolderPathW(nullptr, entry.csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+            path = buffer;
+        if (folder == DownloadsFolder)
+            path += L"\\Downloads";
+        return path;
+    }
+
+    IKnownFolderManager *manager = knownFolderManager();
+    if (!manager)
+        return std::wstring();
+    IKnownFolder *knownFolder = nullptr;
+    if (FAILED(manager->GetFolder(*entry.id, &knownFolder)) || !knownFolder)
+        return std::wstring();
+    std::wstring path;
+    PWSTR buffer = nullptr;
+    if (SUCCEEDED(knownFolder->GetPath(0, &buffer)) && buffer)
+        path = buffer;
+    CoTaskMemFree(buffer);
+    knownFolder->Release();
+    return path;
+}
+
+std::int64_t freeSpace(const std::wstring &path)
+{
+    // The system call takes local 8-bit text.
+    const int size = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return -1;
+    std::string local(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, &local[0], size, nullptr, nullptr);
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExA(local.c_str(), &available, nullptr, nullptr))
+        return -1;
+    return static_cast<std::int64_t>(available.QuadPart);
+}
+
+} // namespace platform
