@@ -2,11 +2,12 @@
 #include "downloadmanager.h"
 #include "logging.h"
 #include "singleinstance.h"
+#include "translation.h"
+#include "platform/platform.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
-#include <QTranslator>
 
 #include <memory>
 
@@ -22,17 +23,15 @@ int main(int argc, char *argv[])
     if (QDir().mkpath(dataFolder))
         logging::open(dataFolder);
 
-    // The framework tries the full locale name first, then cuts it at "_" or
-    // "." until a catalogue is found; English stays built in.
     const QString language = QLocale::system().name();
-    auto translator = std::make_unique<QTranslator>();
-    (void)translator->load(QStringLiteral(":/pakto_v2_") + language);
-    QCoreApplication::installTranslator(translator.get());
+    auto translator = installTranslation(language);
     LOG_DEBUG << "Detected language " << language;
 
     auto window = std::make_unique<DownloadManager>();
     window->show();
     window->queryServers();
+    // A logout or a kill request ends the run like Quit, settings saved.
+    platform::onTerminationRequest([]() { QCoreApplication::quit(); });
 
     const int result = QApplication::exec();
 

@@ -120,10 +120,16 @@ QString XmlSettings::makeKey(const QString &key)
                  || u == u'.' || u == u':' || u == u'_')
             name += c;
     }
-    // XML names cannot be empty or start with a digit, "." or ":"; such a key
-    // would make the whole file unreadable at the next start.
-    if (name.isEmpty() || !(name.at(0).isLetter() || name.at(0) == QLatin1Char('_')))
+    // An XML name cannot be empty or start with a digit, "." or ":", and a
+    // colon may only stand once, between two names; such a key would make the
+    // whole file unreadable at the next start.
+    const auto startsName = [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); };
+    if (name.isEmpty() || !startsName(name.at(0)))
         name.prepend(QLatin1Char('_'));
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    if (colon >= 0
+        && (name.count(QLatin1Char(':')) > 1 || colon + 1 == name.size() || !startsName(name.at(colon + 1))))
+        name.replace(QLatin1Char(':'), QLatin1Char('_'));
     return name;
 }
 

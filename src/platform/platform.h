@@ -38,4 +38,9 @@ std::wstring knownFolderPath(int folder, int windowsVersion);
 // Bytes available to the user on the volume holding path; -1 when unknown.
 std::int64_t freeSpace(const std::wstring &path);
 
+// Calls handler on the event loop's thread when the system asks the process to
+// end (SIGTERM or SIGINT on Unix, so a session logout still saves settings).
+// Windows closes the windows itself and needs nothing here.
+void onTerminationRequest(void (*handler)());
+
 } // namespace platform

@@ -163,4 +163,8 @@ std::int64_t freeSpace(const std::wstring &path)
     return static_cast<std::int64_t>(available.QuadPart);
 }
 
+void onTerminationRequest(void (*)())
+{
+}
+
 } // namespace platform

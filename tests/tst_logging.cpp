@@ -1,0 +1,175 @@
+#include "logging.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+#include <vector>
+
+class TestLogging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineComposition();
+    void functionAndUnitNames_data();
+    void functionAndUnitNames();
+    void sinks();
+    void concurrentWriters();
+    void closing();
+
+private:
+    QStringList fileLines() const;
+    QTemporaryDir m_dir;
+};
+
+void TestLogging::lineComposition()
+{
+    const QString head = QStringLiteral("DEBUG : main (): main : line 106 : ");
+    struct Case {
+        const char *what;
+        std::function<void(LogLine &)> items;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"literal then string value", [](LogLine &l) { l << "Detected language " << QStringLiteral("fr_FR"); },
+         head + QStringLiteral("Detected language  \"fr_FR\" ")},
+        {"strings are not escaped", [](LogLine &l) { l << QStringLiteral("a\"b\\c\nd"); },
+         head + QStringLiteral("\"a\"b\\c\nd\" ")},
+        {"byte array quoted", [](LogLine &l) { l << QByteArray("raw"); }, head + QStringLiteral("\"raw\" ")},
+        {"integers in decimal", [](LogLine &l) { l << "size" << qint64(-5368709120) << quint64(7) << 0; },
+         head + QStringLiteral("size -5368709120 7 0 ")},
+        {"booleans", [](LogLine &l) { l << "CPU Supports 64bits:" << true << false; },
+         head + QStringLiteral("CPU Supports 64bits: true false ")},
+        {"web address", [](LogLine &l) { l << "Caching image" << QUrl(QStringLiteral("http://h:81/css/a b.png")); },
+         head + QStringLiteral("Caching image  QUrl( \"http://h:81/css/a b.png\" ) ")},
+        {"empty string value", [](LogLine &l) { l << QString(); }, head + QStringLiteral("\"\" ")},
+        {"no items", [](LogLine &) {}, head},
+    };
+    for (const Case &c : cases) {
+        LogLine line("DEBUG :", "int main(int, char**)", "/x/src/main.cpp", 106);
+        c.items(line);
+        QVERIFY2(line.text() == c.expected, qPrintable(QStringLiteral("%1: got [%2]").arg(QLatin1String(c.what), line.text())));
+    }
+
+    LogLine bare;
+    bare << "----------------- Starting logging session";
+    QCOMPARE(bare.text(), QStringLiteral("----------------- Starting logging session "));
+}
+
+void TestLogging::functionAndUnitNames_data()
+{
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("function");
+    QTest::newRow("free function") << "int main(int, char**)" << "main";
+    QTest::newRow("method") << "void DownloadManager::queryServers()" << "DownloadManager::queryServers";
+    QTest::newRow("constructor") << "DownloadManager::DownloadManager(QWidget*)" << "DownloadManager::DownloadManager";
+    QTest::newRow("lambda inside") << "DownloadManager::DownloadManager(QWidget*)::<lambda()>" << "DownloadManager::DownloadManager";
+    QTest::newRow("pointer result") << "QString* Product::name() const" << "Product::name";
+    QTest::newRow("msvc") << "void __cdecl ProductFile::blockFinished(unsigned __int64)" << "ProductFile::blockFinished";
+}
+
+void TestLogging::functionAndUnitNames()
+{
+    QFETCH(QString, signature);
+    QFETCH(QString, function);
+    QCOMPARE(LogLine::functionName(signature.toLatin1().constData()), function);
+
+    QCOMPARE(LogLine::sourceUnit("/w/src/productfile.cpp"), QStringLiteral("productfile"));
+    QCOMPARE(LogLine::sourceUnit("C:\\w\\src\\downloadmanager_query.cpp"), QStringLiteral("downloadmanager"));
+    QCOMPARE(LogLine::sourceUnit("main.cpp"), QStringLiteral("main"));
+}
+
+QStringList TestLogging::fileLines() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("log.txt")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TestLogging::sinks()
+{
+    QVERIFY(m_dir.isValid());
+    {
+        QFile old(m_dir.filePath(QStringLiteral("log.txt")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("a line of the previous run\n");
+    }
+    QVERIFY(logging::open(m_dir.path()));
+    QVERIFY(logging::isActive());
+
+    const int line = __LINE__ + 1;
+    LOG_DEBUG << "Detected language " << QStringLiteral("fr_FR");
+    qWarning("framework warning %d", 42);
+    qCritical("framework critical");
+    LOG_FATAL << "Checksum error !";
+    LOG_WARNING << "still running";
+
+    const QStringList lines = fileLines();
+    QVERIFY(lines.size() >= 6);
+    QCOMPARE(lines.at(0), QStringLiteral("----------------- Starting logging session "));
+    QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("previous run")));
+    QCOMPARE(lines.at(1), QStringLiteral("DEBUG : TestLogging::sinks (): tst : line %1 : Detected language  \"fr_FR\" ").arg(line));
+    QCOMPARE(lines.at(2), QStringLiteral("WARNING : framework warning 42"));
+    QCOMPARE(lines.at(3), QStringLiteral("CRITICAL : framework critical"));
+    // Our own FATAL lines are debug messages: no second level word, nothing stops.
+    QCOMPARE(lines.at(4), QStringLiteral("FATAL : TestLogging::sinks (): tst : line %1 : Checksum error ! ").arg(line + 3));
+    QVERIFY(lines.at(5).startsWith(QStringLiteral("WARNING : TestLogging::sinks (): tst : line ")));
+
+    // The in-memory log has our lines only, not the framework's.
+    const QString text = logText();
+    QVERIFY(text.startsWith(QStringLiteral("----------------- Starting logging session \n")));
+    QVERIFY(text.contains(QStringLiteral("Detected language  \"fr_FR\" \n")));
+    QVERIFY(text.contains(QStringLiteral("Checksum error ! \n")));
+    QVERIFY(!text.contains(QStringLiteral("framework")));
+}
+
+void TestLogging::concurrentWriters()
+{
+    // The framework may warn from a worker thread while the GUI thread logs.
+    constexpr int threads = 4, perThread = 300;
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back(QThread::create([t]() {
+            for (int i = 0; i < perThread; ++i) {
+                if (i % 2)
+                    qWarning("worker %d warning %d", t, i);
+                else
+                    LOG_DEBUG << "worker" << t << "line" << i;
+            }
+        }));
+        workers.back()->start();
+    }
+    for (auto &worker : workers)
+        QVERIFY(worker->wait(60000));
+
+    const QStringList lines = fileLines();
+    int debugLines = 0, warningLines = 0;
+    static const QRegularExpression debugForm(QStringLiteral("^DEBUG : .* : worker \\d line \\d+ $"));
+    static const QRegularExpression warningForm(QStringLiteral("^WARNING : worker \\d warning \\d+$"));
+    for (const QString &l : lines) {
+        if (debugForm.match(l).hasMatch())
+            ++debugLines;
+        else if (warningForm.match(l).hasMatch())
+            ++warningLines;
+    }
+    QCOMPARE(debugLines, threads * perThread / 2);
+    QCOMPARE(warningLines, threads * perThread / 2);
+    QCOMPARE(logText().count(QStringLiteral(" : worker ")), threads * perThread / 2);
+}
+
+void TestLogging::closing()
+{
+    logging::close();
+    QVERIFY(!logging::isActive());
+    qDebug("after closing");
+    const QStringList lines = fileLines();
+    QCOMPARE(lines.last(), QStringLiteral("----------------- Closing logging session "));
+    QVERIFY(!logText().contains(QStringLiteral("after closing")));
+}
+
+QTEST_GUILESS_MAIN(TestLogging)
+#include "tst_logging.moc"

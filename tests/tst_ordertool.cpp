@@ -1,0 +1,185 @@
+#include "ordertag.h"
+#include "tagfile.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run run(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    Run result;
+    if (!process.waitForFinished(60000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+Run ordertool(const QStringList &args)
+{
+    return run(QStringLiteral(ORDERTOOL_PATH), args);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A Windows executable's head: "MZ", a DOS stub, the PE header at peOffset.
+QByteArray peImage(quint32 peOffset)
+{
+    QByteArray image(1024, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 7 + 3);
+    image[0] = 'M';
+    image[1] = 'Z';
+    qToLittleEndian(peOffset, image.data() + 0x3c);
+    image.replace(int(peOffset), 4, QByteArray("PE\0\0", 4));
+    return image;
+}
+
+const QStringList orvArgs = {QStringLiteral("--process"), QStringLiteral("ORV"), QStringLiteral("--id"),
+                             QStringLiteral("12345678"), QStringLiteral("--code"), QStringLiteral("AB12CD34"),
+                             QStringLiteral("--server"), QStringLiteral("0001")};
+
+} // namespace
+
+class TestOrderTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void tagsOurExecutable_data();
+    void tagsOurExecutable();
+    void tagsWindowsExecutable();
+    void refusals_data();
+    void refusals();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestOrderTool::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestOrderTool::tagsOurExecutable_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("probed");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("ORV") << orvArgs << "ORV|12345678|AB12CD34|0001"
+                         << "process: ORV\nid: 12345678\ncode: ********\nserver: 0001\n";
+    QTest::newRow("VEMA") << QStringList{"--process", "VEMA", "--id", "87654321", "--server", "0042"}
+                          << "VEMA|87654321||0042" << "process: VEMA\nid: 87654321\ncode: \nserver: 0042\n";
+}
+
+void TestOrderTool::tagsOurExecutable()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, probed);
+    QFETCH(QString, read);
+    // The probe prints the tag it reads from its own image at run time.
+    const QString copy = m_dir->filePath(QStringLiteral("tagprobe"));
+    QVERIFY(QFile::copy(QStringLiteral(TAGPROBE_PATH), copy));
+    QCOMPARE(run(copy, {}).out, QStringLiteral("|||\n"));
+
+    const QByteArray before = readAll(copy);
+    const Run tag = ordertool(QStringList{QStringLiteral("tag"), copy} + args);
+    QVERIFY2(tag.exitCode == 0, qPrintable(tag.err));
+    QCOMPARE(run(copy, {}).out, probed + QLatin1Char('\n'));
+    QCOMPARE(ordertool({QStringLiteral("read"), copy}).out, read);
+
+    // Only the window changed.
+    const QByteArray after = readAll(copy);
+    QCOMPARE(after.size(), before.size());
+    const TagWindowLocation location = locateTagWindow(copy);
+    QVERIFY(location.isValid());
+    QCOMPARE(after.left(location.offset), before.left(location.offset));
+    QCOMPARE(after.mid(location.offset + 75), before.mid(location.offset + 75));
+}
+
+void TestOrderTool::tagsWindowsExecutable()
+{
+    const QString exe = m_dir->filePath(QStringLiteral("setup.exe"));
+    const QByteArray before = peImage(0x80);
+    writeAll(exe, before);
+
+    const Run tag = ordertool(QStringList{QStringLiteral("tag"), exe} + orvArgs);
+    QVERIFY2(tag.exitCode == 0, qPrintable(tag.err));
+    const QByteArray after = readAll(exe);
+    const QByteArray expected = serializeOrderTag({"ORV", "12345678", "AB12CD34", "0001"});
+    QCOMPARE(after.mid(64, expected.size()), expected);
+    QCOMPARE(after.left(64), before.left(64));
+    QCOMPARE(after.mid(64 + expected.size()), before.mid(64 + expected.size()));
+
+    const Run read = ordertool({QStringLiteral("read"), exe, QStringLiteral("--show-code")});
+    QCOMPARE(read.out, QStringLiteral("process: ORV\nid: 12345678\ncode: AB12CD34\nserver: 0001\n"));
+}
+
+void TestOrderTool::refusals_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: a copy of the probe
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("tag would reach the PE header") << peImage(0x60) << orvArgs << "has room for 32";
+    QTest::newRow("PE header inside the window") << peImage(0x20) << orvArgs << "has room for 0";
+    QTest::newRow("more than 75 bytes")
+        << QByteArray() << QStringList{"--process", "ORV", "--id", QString(60, QLatin1Char('1')), "--code", "C", "--server", "S"}
+        << "has room for 75";
+    QTest::newRow("not an executable") << QByteArray("just some text, no marker\n") << orvArgs
+                                       << "neither a Windows executable";
+    QTest::newRow("truncated DOS header") << QByteArray("MZ\x90\x00", 4) << orvArgs << "too short";
+    const QByteArray probe = readAll(QStringLiteral(TAGPROBE_PATH));
+    QTest::newRow("two markers") << probe + probe << orvArgs << "more than one tag window marker";
+    QTest::newRow("code in a VEMA tag") << QByteArray()
+                                        << QStringList{"--process", "VEMA", "--id", "1", "--code", "C", "--server", "2"}
+                                        << "no access code";
+    QTest::newRow("unknown option") << QByteArray() << QStringList{"--process", "ORV", "--bogus", "1"}
+                                    << "unknown option";
+}
+
+void TestOrderTool::refusals()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    const QString target = m_dir->filePath(QStringLiteral("target"));
+    if (content.isEmpty())
+        QVERIFY(QFile::copy(QStringLiteral(TAGPROBE_PATH), target));
+    else
+        writeAll(target, content);
+    const QByteArray before = readAll(target);
+
+    const Run tag = ordertool(QStringList{QStringLiteral("tag"), target} + args);
+    QVERIFY(tag.exitCode != 0);
+    QVERIFY2(tag.err.contains(reason), qPrintable(tag.err));
+    QCOMPARE(readAll(target), before);
+}
+
+QTEST_GUILESS_MAIN(TestOrderTool)
+#include "tst_ordertool.moc"

@@ -1,0 +1,114 @@
+// The real program started as a user starts it: a tagged copy, its own home.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void firstRunLogsAndSecondExits();
+
+private:
+    QString logPath() const;
+    QByteArray log() const;
+    QProcessEnvironment environment() const;
+    QTemporaryDir m_dir;
+    QString m_exe;
+};
+
+void TestStartup::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_exe = m_dir.filePath(QStringLiteral("orvane-dm"));
+    QVERIFY(QFile::copy(QStringLiteral(APP_PATH), m_exe));
+    QProcess tag;
+    tag.start(QStringLiteral(ORDERTOOL_PATH),
+              {QStringLiteral("tag"), m_exe, QStringLiteral("--process"), QStringLiteral("ORV"), QStringLiteral("--id"),
+               QStringLiteral("12345678"), QStringLiteral("--code"), QStringLiteral("AB12CD34"),
+               QStringLiteral("--server"), QStringLiteral("0001")});
+    QVERIFY(tag.waitForFinished(60000));
+    QCOMPARE(tag.exitCode(), 0);
+}
+
+QProcessEnvironment TestStartup::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("home/.local/share")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("fr_FR.UTF-8"));
+    return env;
+}
+
+QString TestStartup::logPath() const
+{
+    return m_dir.filePath(QStringLiteral("home/.local/share/Orvane/Orvane Download Manager/log.txt"));
+}
+
+QByteArray TestStartup::log() const
+{
+    QFile file(logPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestStartup::firstRunLogsAndSecondExits()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(logPath()).path()));
+    {
+        QFile old(logPath());
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("stale line of an earlier run\n");
+    }
+
+    QProcess first;
+    first.setProcessEnvironment(environment());
+    first.start(m_exe, {});
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(" * server: "), 30000);
+    const QByteArray running = log();
+
+    QVERIFY(running.startsWith("----------------- Starting logging session \n"));
+    QVERIFY(!running.contains("stale line"));
+    QVERIFY(running.contains(" : Detected language  \"fr_FR\" \n"));
+    QVERIFY(running.contains(" : Extracted tagging values \n"));
+    QVERIFY(running.contains(" :  * process:  \"ORV\" \n"));
+    QVERIFY(running.contains(" :  * id:  \"12345678\" \n"));
+    QVERIFY(running.contains(" :  * code:  \"********\" \n"));
+    QVERIFY(running.contains(" :  * server:  \"0001\" \n"));
+    QVERIFY(!running.contains("AB12CD34"));
+
+    // A second start of the same program leaves at once and touches nothing.
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(m_exe, {});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(log(), running);
+
+    // Asked to end, the first one closes its log like a normal quit.
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY(log().endsWith("\n----------------- Closing logging session \n"));
+
+    // With the first one gone, a new start runs again.
+    QProcess third;
+    third.setProcessEnvironment(environment());
+    third.start(m_exe, {});
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(" * server: ") && !log().contains("Closing"), 30000);
+    third.terminate();
+    QVERIFY(third.waitForFinished(30000));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,306 @@
+#include "xmlsettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestXmlSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void firstSaveWritesSixLines();
+    void valuesSurviveReload_data();
+    void valuesSurviveReload();
+    void booleanForm();
+    void variantFormInsideText();
+    void blankStringBecomesEmpty();
+    void makeKeys_data();
+    void makeKeys();
+    void awkwardKeysStayReadable_data();
+    void awkwardKeysStayReadable();
+    void lookupsAndGroups();
+    void handEditedFiles_data();
+    void handEditedFiles();
+    void escapingOnWrite();
+    void unreadableFileIsKept();
+    void saveFailures();
+    void readOnlyFileStays();
+
+private:
+    QString path() const { return m_dir->filePath(QStringLiteral("config.xml")); }
+    QByteArray fileBytes() const;
+    void writeFile(const QByteArray &bytes) const;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestXmlSettings::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QByteArray TestXmlSettings::fileBytes() const
+{
+    QFile file(path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestXmlSettings::writeFile(const QByteArray &bytes) const
+{
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void TestXmlSettings::firstSaveWritesSixLines()
+{
+    XmlSettings store(path());
+    store.load();
+    store.group(QStringLiteral("folders")).setValue(QStringLiteral("download"), QStringLiteral("/home/ann/Downloads"));
+    QVERIFY(store.save());
+    QCOMPARE(fileBytes(), QByteArray("<?xml version='1.0'?>\n"
+                                     "<config>\n"
+                                     " <folders>\n"
+                                     "  <download>/home/ann/Downloads</download>\n"
+                                     " </folders>\n"
+                                     "</config>\n"));
+}
+
+void TestXmlSettings::valuesSurviveReload_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("string") << QVariant(QStringLiteral("C:/Users/Ann/Downloads"));
+    QTest::newRow("empty string") << QVariant(QString(""));
+    QTest::newRow("markup characters") << QVariant(QStringLiteral("a & b < c > d ]]> \"e\" 'f'"));
+    QTest::newRow("line breaks") << QVariant(QStringLiteral("one\ntwo\r\nthree"));
+    QTest::newRow("non-ASCII") << QVariant(QStringLiteral("Téléchargements – 下载"));
+    QTest::newRow("true") << QVariant(true);
+    QTest::newRow("false") << QVariant(false);
+    QTest::newRow("integer") << QVariant(qint64(5368709120));
+    QTest::newRow("string list") << QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+}
+
+void TestXmlSettings::valuesSurviveReload()
+{
+    QFETCH(QVariant, value);
+    {
+        XmlSettings store(path());
+        store.group(QStringLiteral("Some Product")).setValue(QStringLiteral("key"), value);
+        QCOMPARE(store.group(QStringLiteral("Some Product")).value(QStringLiteral("key")), value);
+        QVERIFY(store.save());
+    }
+    XmlSettings reloaded(path());
+    reloaded.load();
+    const QVariant read = reloaded.group(QStringLiteral("Some Product")).value(QStringLiteral("key"));
+    QCOMPARE(read.metaType(), value.metaType());
+    QCOMPARE(read, value);
+}
+
+void TestXmlSettings::booleanForm()
+{
+    XmlSettings store(path());
+    store.setValue(QStringLiteral("on"), true);
+    store.setValue(QStringLiteral("off"), false);
+    QVERIFY(store.save());
+    const QByteArray bytes = fileBytes();
+    QVERIFY(bytes.contains(" <on>@Variant(AAAAAQAB)</on>\n"));
+    QVERIFY(bytes.contains(" <off>@Variant(AAAAAQAA)</off>\n"));
+}
+
+void TestXmlSettings::variantFormInsideText()
+{
+    // A string holding the form anywhere is read back as what it encodes.
+    XmlSettings store(path());
+    store.setValue(QStringLiteral("note"), QStringLiteral("see @Variant(AAAAAQAB) here"));
+    QCOMPARE(store.value(QStringLiteral("note")), QVariant(true));
+    // Undecodable content gives what the stream gives, never a crash.
+    store.setValue(QStringLiteral("broken"), QStringLiteral("@Variant(AAAA)"));
+    QVERIFY(!store.value(QStringLiteral("broken")).isValid());
+    store.setValue(QStringLiteral("cut"), QStringLiteral("@Variant(AAAAAQ)"));
+    QCOMPARE(store.value(QStringLiteral("cut")).metaType().id(), int(QMetaType::Bool));
+}
+
+void TestXmlSettings::blankStringBecomesEmpty()
+{
+    {
+        XmlSettings store(path());
+        store.setValue(QStringLiteral("blank"), QStringLiteral("   "));
+        QCOMPARE(store.value(QStringLiteral("blank")).toString(), QStringLiteral("   "));
+        QVERIFY(store.save());
+    }
+    XmlSettings reloaded(path());
+    reloaded.load();
+    QVERIFY(reloaded.contains(QStringLiteral("blank")));
+    QCOMPARE(reloaded.value(QStringLiteral("blank"), QStringLiteral("default")), QVariant(QString()));
+}
+
+void TestXmlSettings::makeKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "download" << "download";
+    QTest::newRow("blank, hyphen, blank") << "Space Quest - Remastered" << "Space_Quest__Remastered";
+    QTest::newRow("version number") << "Data 2.5" << "Data_2.5";
+    QTest::newRow("colon and underscore stay") << "Star Wars: Episode I" << "Star_Wars:_Episode_I";
+    QTest::newRow("colon that cannot stand") << "Part:2" << "Part_2";
+    QTest::newRow("two colons") << "a::b" << "a__b";
+    QTest::newRow("punctuation and non-ASCII go") << "Müller's (Gold) Édition!" << "Mllers_Gold_dition";
+    QTest::newRow("leading digit") << "7th Guest" << "_7th_Guest";
+    QTest::newRow("leading dot") << ".hidden" << "_.hidden";
+    QTest::newRow("leading hyphen removed first") << "-x" << "x";
+    QTest::newRow("nothing left") << "éàü!" << "_";
+    QTest::newRow("empty") << "" << "_";
+}
+
+void TestXmlSettings::makeKeys()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, name);
+    QCOMPARE(XmlSettings::makeKey(key), name);
+    QCOMPARE(XmlSettings::makeKey(name), name);
+}
+
+void TestXmlSettings::awkwardKeysStayReadable_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("leading digit") << "2012 Collection";
+    QTest::newRow("digits only") << "1234";
+    QTest::newRow("leading dot") << ".NET Runtime";
+    QTest::newRow("only removed characters") << "???";
+    QTest::newRow("leading colon") << ":colon";
+    QTest::newRow("two colons") << "a::b";
+    QTest::newRow("digit after the colon") << "Episode:2";
+    QTest::newRow("trailing colon") << "Title:";
+}
+
+void TestXmlSettings::awkwardKeysStayReadable()
+{
+    QFETCH(QString, key);
+    {
+        XmlSettings store(path());
+        store.group(key).setValue(QStringLiteral("selected"), true);
+        store.setValue(QStringLiteral("after"), QStringLiteral("still here"));
+        QVERIFY(store.save());
+    }
+    XmlSettings reloaded(path());
+    reloaded.load();
+    QCOMPARE(reloaded.group(key).value(QStringLiteral("selected")), QVariant(true));
+    QCOMPARE(reloaded.value(QStringLiteral("after")), QVariant(QStringLiteral("still here")));
+}
+
+void TestXmlSettings::lookupsAndGroups()
+{
+    XmlSettings store(path());
+    QCOMPARE(store.value(QStringLiteral("missing"), 42), QVariant(42));
+    QVERIFY(!store.contains(QStringLiteral("missing")));
+
+    // Looking into a group creates it, and it is written as an empty element.
+    QCOMPARE(store.group(QStringLiteral("Never Written")).value(QStringLiteral("x"), true), QVariant(true));
+    // Keys that differ only by removed characters share one element.
+    store.setValue(QStringLiteral("Half-Life"), QStringLiteral("one"));
+    QCOMPARE(store.value(QStringLiteral("HalfLife")), QVariant(QStringLiteral("one")));
+    // A value stored under a group's name replaces the group.
+    store.group(QStringLiteral("g")).setValue(QStringLiteral("inner"), QStringLiteral("v"));
+    store.setValue(QStringLiteral("g"), QStringLiteral("flat"));
+    QVERIFY(!store.group(QStringLiteral("g")).contains(QStringLiteral("inner")));
+    QVERIFY(store.save());
+    QCOMPARE(fileBytes(), QByteArray("<?xml version='1.0'?>\n"
+                                     "<config>\n"
+                                     " <Never_Written/>\n"
+                                     " <HalfLife>one</HalfLife>\n"
+                                     " <g>flat</g>\n"
+                                     "</config>\n"));
+}
+
+void TestXmlSettings::handEditedFiles_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("double-quoted declaration with encoding")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><k>old</k></config>")
+        << QByteArray("<?xml version='1.0' encoding='UTF-8'?>\n<config>\n <k>new</k>\n</config>\n");
+    QTest::newRow("no declaration") << QByteArray("<config><k>old</k></config>")
+                                    << QByteArray("<config>\n <k>new</k>\n</config>\n");
+    QTest::newRow("foreign root") << QByteArray("<?xml version='1.0'?><settings><k>old</k></settings>")
+                                  << QByteArray("<?xml version='1.0'?>\n<settings>\n <k>new</k>\n</settings>\n");
+    QTest::newRow("duplicate elements: first one used")
+        << QByteArray("<?xml version='1.0'?><config><k>old</k><k>other</k></config>")
+        << QByteArray("<?xml version='1.0'?>\n<config>\n <k>new</k>\n <k>other</k>\n</config>\n");
+}
+
+void TestXmlSettings::handEditedFiles()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    writeFile(before);
+    XmlSettings store(path());
+    store.load();
+    QCOMPARE(store.value(QStringLiteral("k")), QVariant(QStringLiteral("old")));
+    store.setValue(QStringLiteral("k"), QStringLiteral("new"));
+    QVERIFY(store.save());
+    QCOMPARE(fileBytes(), after);
+}
+
+void TestXmlSettings::escapingOnWrite()
+{
+    XmlSettings store(path());
+    store.setValue(QStringLiteral("k"), QStringLiteral("a&b<c>d]]>e\"f\rg\nh"));
+    QVERIFY(store.save());
+    QVERIFY2(fileBytes().contains(" <k>a&amp;b&lt;c>d]]&gt;e\"f&#xd;g\nh</k>\n"), fileBytes().constData());
+}
+
+void TestXmlSettings::unreadableFileIsKept()
+{
+    const QByteArray broken("<?xml version='1.0'?>\n<config><folders><download>/x</folders>");
+    writeFile(broken);
+    XmlSettings store(path());
+    store.load();
+    QCOMPARE(store.group(QStringLiteral("folders")).value(QStringLiteral("download"), QStringLiteral("default")),
+             QVariant(QStringLiteral("default")));
+    store.group(QStringLiteral("folders")).setValue(QStringLiteral("download"), QStringLiteral("/y"));
+    QVERIFY(store.save());
+
+    QFile copy(path() + QStringLiteral(".bad"));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), broken);
+    QVERIFY(fileBytes().contains("<download>/y</download>"));
+}
+
+void TestXmlSettings::saveFailures()
+{
+    // Into a folder that does not exist.
+    XmlSettings nowhere(m_dir->filePath(QStringLiteral("missing/config.xml")));
+    QVERIFY(!nowhere.save());
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("missing"))));
+
+    // Where something that is not a file stands in the way.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("config.xml")));
+    XmlSettings blocked(path());
+    QVERIFY(!blocked.save());
+    QVERIFY(QFileInfo(path()).isDir());
+    QVERIFY(QDir(m_dir->path()).rmdir(QStringLiteral("config.xml")));
+
+    // A save replaces the file whole: no temporary file is left behind.
+    XmlSettings store(path());
+    QVERIFY(store.save());
+    QVERIFY(store.save());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("config.xml")});
+}
+
+void TestXmlSettings::readOnlyFileStays()
+{
+    writeFile("<config><k>kept</k></config>");
+    QFile::setPermissions(path(), QFile::ReadOwner);
+    if (QFileInfo(path()).isWritable())
+        QSKIP("Running with rights that ignore file permissions");
+    XmlSettings store(path());
+    store.load();
+    store.setValue(QStringLiteral("k"), QStringLiteral("changed"));
+    QVERIFY(!store.save());
+    QCOMPARE(fileBytes(), QByteArray("<config><k>kept</k></config>"));
+}
+
+QTEST_GUILESS_MAIN(TestXmlSettings)
+#include "tst_xmlsettings.moc"
