@@ -25,7 +25,8 @@ struct Window {
     QByteArray padded() const
     {
         QByteArray window = bytes.left(75);
-        const QByteArray stubTail("mode.\r\r\n$\0\0\0\0\0\0\0PE\0\0", 22);
+        static const char tail[] = "mode.\r\r\n$\0\0\0\0\0\0\0PE\0\0";
+        const QByteArray stubTail(tail, sizeof(tail) - 1);
         while (window.size() < 75)
             window += stubTail.at(window.size() % stubTail.size());
         return window;

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -106,7 +107,8 @@ void onTerminationRequest(void (*handler)())
     if (terminationPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationPipe) != 0)
         return;
     ::fcntl(terminationPipe[1], F_SETFL, O_NONBLOCK);
-    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read);
+    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read,
+                                         QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [handler]() {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(terminationPipe[0], &byte, 1);
