@@ -1,0 +1,75 @@
+// An HTTP server on a free loopback port that answers each request with
+// exactly the bytes a test scripts: chunks, pauses, stalls, resets, wrong
+// ranges. Every request is recorded.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QTcpServer>
+
+#include <functional>
+
+class QTcpSocket;
+
+struct HttpRequest {
+    QByteArray method;
+    QByteArray path;
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+};
+
+struct ScriptStep {
+    enum Kind { Send, Wait, Close, Reset, Stall };
+    Kind kind = Send;
+    QByteArray bytes;
+    int ms = 0;
+
+    static ScriptStep send(const QByteArray &bytes) { return {Send, bytes, 0}; }
+    static ScriptStep wait(int ms) { return {Wait, {}, ms}; }
+    static ScriptStep close() { return {Close, {}, 0}; }
+    static ScriptStep reset() { return {Reset, {}, 0}; }
+    static ScriptStep stall() { return {Stall, {}, 0}; }
+};
+using Script = QList<ScriptStep>;
+
+class ScriptedServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<Script(const HttpRequest &)>;
+
+    explicit ScriptedServer(Handler handler, QObject *parent = nullptr);
+    ~ScriptedServer() override;
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString url(const QString &path) const;
+    const QList<HttpRequest> &requests() const { return m_requests; }
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+    // A response head and body, the body sent in pieces of chunk bytes (all at
+    // once for 0), the connection closed at the end.
+    static Script response(int status, const QByteArray &body, const QList<QByteArray> &headers = {},
+                           int chunk = 0);
+    // What a correct server answers for content: 206 with Content-Range for a
+    // Range header, 200 otherwise; HEAD without the body.
+    static Script serve(const QByteArray &content, const HttpRequest &request, int chunk = 0);
+    // The range a request asked for, inclusive; to = -1 when open-ended;
+    // false without a Range header.
+    static bool requestedRange(const HttpRequest &request, qint64 *from, qint64 *to);
+
+signals:
+    void requestReceived();
+
+private:
+    void onConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void runScript(QTcpSocket *socket, Script script);
+
+    QTcpServer m_server;
+    Handler m_handler;
+    QList<HttpRequest> m_requests;
+    QMap<QTcpSocket *, QByteArray> m_pending;
+};

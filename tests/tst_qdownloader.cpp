@@ -1,0 +1,345 @@
+#include "qdownloader.h"
+#include "support/scriptedserver.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + i / 251) & 0xff);
+    return bytes;
+}
+
+// One request through a downloader into a file, with everything it reported.
+struct Fetch {
+    QTemporaryDir dir;
+    QFile file;
+    QDownloader downloader;
+    QList<QPair<quint64, QByteArray>> blocks;
+    QSignalSpy finished{&downloader, &QDownloader::finished};
+    QSignalSpy failed{&downloader, &QDownloader::failed};
+    QSignalSpy errors{&downloader, &QDownloader::error};
+    QSignalSpy writeFailures{&downloader, &QDownloader::writeFailed};
+
+    explicit Fetch(qint64 blockSize, qint64 fileSize = 0, qint64 limit = -1)
+    {
+        file.setFileName(dir.filePath(QStringLiteral("target")));
+        file.open(QIODevice::ReadWrite);
+        file.resize(fileSize);
+        downloader.setFile(&file, blockSize, limit);
+        QObject::connect(&downloader, &QDownloader::blockFinished, &downloader,
+                         [this](quint64 id, const QByteArray &data) { blocks.append({id, data}); });
+    }
+    bool waitForEnd(int ms = 10000)
+    {
+        return (finished.size() + failed.size() > 0) || QTest::qWaitFor([this]() {
+                   return finished.size() + failed.size() > 0;
+               }, ms);
+    }
+    QByteArray content()
+    {
+        file.flush();
+        QFile reader(file.fileName());
+        reader.open(QIODevice::ReadOnly);
+        return reader.readAll();
+    }
+};
+
+} // namespace
+
+class TestQDownloader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cutsBodyIntoBlocks_data();
+    void cutsBodyIntoBlocks();
+    void unblockedAndUntargetedBodies();
+    void failuresReachTheCaller_data();
+    void failuresReachTheCaller();
+    void wrongRangesNeverOverwrite_data();
+    void wrongRangesNeverOverwrite();
+    void writeFailureStopsTheRequest();
+    void noSignOfLifeTimesOut();
+    void slowStartIsNotTimedOut();
+    void newRequestReplacesRunningOne();
+    void realTenSecondRule();
+};
+
+void TestQDownloader::cutsBodyIntoBlocks_data()
+{
+    QTest::addColumn<int>("form"); // 0 whole, 1 from, 2 from-to
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<QList<quint64>>("ids");
+
+    const qint64 bs = 1000; // content is 10500 bytes: 10 blocks and a half
+    QTest::newRow("whole file in one piece") << 0 << qint64(0) << qint64(-1) << 0 << QByteArray()
+                                             << QList<quint64>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    QTest::newRow("whole file byte by byte") << 0 << qint64(0) << qint64(-1) << 997 << QByteArray()
+                                             << QList<quint64>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    QTest::newRow("open-ended from block 3") << 1 << 3 * bs << qint64(-1) << 0 << QByteArray("bytes=3000-")
+                                             << QList<quint64>{3, 4, 5, 6, 7, 8, 9, 10};
+    QTest::newRow("2.5 blocks in one read") << 2 << 3 * bs << qint64(5499) << 0 << QByteArray("bytes=3000-5499")
+                                            << QList<quint64>{3, 4, 5};
+    QTest::newRow("ends on a block boundary") << 2 << 2 * bs << qint64(4999) << 333 << QByteArray("bytes=2000-4999")
+                                              << QList<quint64>{2, 3, 4};
+    QTest::newRow("first mebibyte form") << 2 << qint64(0) << qint64(999) << 0 << QByteArray("bytes=0-999")
+                                         << QList<quint64>{0};
+}
+
+void TestQDownloader::cutsBodyIntoBlocks()
+{
+    QFETCH(int, form);
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    QFETCH(int, chunk);
+    QFETCH(QByteArray, range);
+    QFETCH(QList<quint64>, ids);
+
+    const qint64 bs = 1000;
+    const QByteArray content = pattern(10500);
+    ScriptedServer server([&](const HttpRequest &r) { return ScriptedServer::serve(content, r, chunk); });
+    Fetch fetch(bs, content.size());
+    const QString url = server.url(QStringLiteral("/f.bin"));
+    if (form == 0)
+        fetch.downloader.get(url);
+    else if (form == 1)
+        fetch.downloader.get(url, from);
+    else
+        fetch.downloader.get(url, from, to);
+    QVERIFY(fetch.waitForEnd());
+    QCOMPARE(fetch.finished.size(), 1);
+    QCOMPARE(fetch.failed.size(), 0);
+
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().header("Range"), range);
+    QCOMPARE(server.requests().first().header("User-Agent"),
+             QByteArray("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)"));
+
+    QList<quint64> seen;
+    for (const auto &block : std::as_const(fetch.blocks)) {
+        seen << block.first;
+        QCOMPARE(block.second, content.mid(qint64(block.first) * bs, bs).left(
+                                   (to >= 0 ? to + 1 : content.size()) - qint64(block.first) * bs));
+    }
+    QCOMPARE(seen, ids);
+
+    // Exactly the requested bytes are in place; everything else untouched.
+    const qint64 end = to >= 0 ? to + 1 : content.size();
+    const QByteArray written = fetch.content();
+    QCOMPARE(written.size(), content.size());
+    QVERIFY(written.mid(from, end - from) == content.mid(from, end - from));
+    QVERIFY(written.left(from) == QByteArray(from, '\0'));
+    QVERIFY(written.mid(end) == QByteArray(content.size() - end, '\0'));
+}
+
+void TestQDownloader::unblockedAndUntargetedBodies()
+{
+    const QByteArray content = pattern(5000);
+    ScriptedServer server([&](const HttpRequest &r) { return ScriptedServer::serve(content, r, 700); });
+
+    // Block length 0: every read is written at once, no blocks reported.
+    Fetch plain(0, content.size());
+    plain.downloader.get(server.url(QStringLiteral("/a")), 1200);
+    QVERIFY(plain.waitForEnd());
+    QVERIFY(plain.blocks.isEmpty());
+    QVERIFY(plain.content().mid(1200) == content.mid(1200));
+
+    // No file: the caller reads the body from the finished reply.
+    QDownloader downloader;
+    QByteArray body;
+    connect(&downloader, &QDownloader::finished, this, [&](QNetworkReply *reply) { body = reply->readAll(); });
+    QSignalSpy finished(&downloader, &QDownloader::finished);
+    downloader.get(server.url(QStringLiteral("/b")));
+    QVERIFY(finished.wait());
+    QCOMPARE(body, content);
+}
+
+void TestQDownloader::failuresReachTheCaller_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<int>("status");
+    QTest::newRow("not found") << ScriptedServer::response(404, "gone") << 404;
+    QTest::newRow("server error") << ScriptedServer::response(500, "oops") << 500;
+    QTest::newRow("reset mid-body") << Script{ScriptStep::send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"),
+                                              ScriptStep::send(QByteArray(1500, 'x')), ScriptStep::wait(50),
+                                              ScriptStep::reset()}
+                                    << 200;
+    QTest::newRow("closed before the end") << Script{ScriptStep::send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"),
+                                                     ScriptStep::send(QByteArray(2500, 'x')), ScriptStep::close()}
+                                           << 200;
+}
+
+void TestQDownloader::failuresReachTheCaller()
+{
+    QFETCH(Script, script);
+    QFETCH(int, status);
+    ScriptedServer server([&](const HttpRequest &) { return script; });
+    Fetch fetch(1000, 5000);
+    int seenStatus = -1;
+    connect(&fetch.downloader, &QDownloader::failed, this, [&](QNetworkReply *reply) {
+        seenStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    });
+    fetch.downloader.get(server.url(QStringLiteral("/x")));
+    QVERIFY(fetch.waitForEnd());
+    QCOMPARE(fetch.finished.size(), 0);
+    QCOMPARE(fetch.failed.size(), 1);
+    QCOMPARE(fetch.errors.size(), 1);
+    QCOMPARE(seenStatus, status);
+    // The error page of a failed answer is not file data.
+    if (status != 200)
+        QVERIFY(fetch.blocks.isEmpty());
+
+    // Nobody listening at all.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    Fetch refused(1000, 5000);
+    refused.downloader.get(QStringLiteral("http://127.0.0.1:%1/x").arg(port));
+    QVERIFY(refused.waitForEnd());
+    QCOMPARE(refused.finished.size(), 0);
+    QCOMPARE(refused.errors.size(), 1);
+    QCOMPARE(refused.errors.first().first().value<QNetworkReply::NetworkError>(),
+             QNetworkReply::ConnectionRefusedError);
+}
+
+void TestQDownloader::wrongRangesNeverOverwrite_data()
+{
+    // The file holds 10 verified blocks of 1000 bytes ("good"); a request for
+    // blocks 4 to 5 meets a server that does not keep to the range.
+    const QByteArray fresh = pattern(10000);
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QList<quint64>>("ids");
+
+    QTest::newRow("200 with the whole file: bytes before the run skipped")
+        << ScriptedServer::response(200, fresh, {}, 1500) << true << QList<quint64>{4, 5};
+    QTest::newRow("206 that starts elsewhere")
+        << ScriptedServer::response(206, fresh.mid(2000, 2000), {"Content-Range: bytes 2000-3999/10000"}) << false
+        << QList<quint64>{};
+    QTest::newRow("206 without Content-Range")
+        << ScriptedServer::response(206, fresh.mid(4000, 2000)) << false << QList<quint64>{};
+    QTest::newRow("206 with surplus bytes")
+        << ScriptedServer::response(206, fresh.mid(4000, 5000), {"Content-Range: bytes 4000-8999/10000"}, 700) << true
+        << QList<quint64>{4, 5};
+}
+
+void TestQDownloader::wrongRangesNeverOverwrite()
+{
+    QFETCH(Script, script);
+    QFETCH(bool, succeeds);
+    QFETCH(QList<quint64>, ids);
+    const QByteArray good(10000, 'g');
+    const QByteArray fresh = pattern(10000);
+    ScriptedServer server([&](const HttpRequest &) { return script; });
+    Fetch fetch(1000);
+    fetch.file.write(good);
+    fetch.downloader.get(server.url(QStringLiteral("/x")), 4000, 5999);
+    QVERIFY(fetch.waitForEnd());
+    QCOMPARE(fetch.finished.size(), succeeds ? 1 : 0);
+    QCOMPARE(fetch.failed.size(), succeeds ? 0 : 1);
+    QList<quint64> seen;
+    for (const auto &block : std::as_const(fetch.blocks))
+        seen << block.first;
+    QCOMPARE(seen, ids);
+
+    QByteArray expected = good;
+    if (succeeds)
+        expected.replace(4000, 2000, fresh.mid(4000, 2000));
+    QVERIFY(fetch.content() == expected);
+}
+
+void TestQDownloader::writeFailureStopsTheRequest()
+{
+    const QByteArray content = pattern(8000);
+    ScriptedServer server([&](const HttpRequest &r) { return ScriptedServer::serve(content, r, 1000); });
+    Fetch fetch(1000, 8000);
+    fetch.file.close();
+    QVERIFY(fetch.file.open(QIODevice::ReadOnly)); // every write fails
+    fetch.downloader.get(server.url(QStringLiteral("/x")));
+    QVERIFY(fetch.waitForEnd());
+    QCOMPARE(fetch.writeFailures.size(), 1);
+    QCOMPARE(fetch.failed.size(), 1);
+    QCOMPARE(fetch.finished.size(), 0);
+    QVERIFY(fetch.blocks.isEmpty()); // nothing reported that is not on disk
+}
+
+void TestQDownloader::noSignOfLifeTimesOut()
+{
+    ScriptedServer server([](const HttpRequest &) { return Script{ScriptStep::stall()}; });
+    Fetch fetch(1000, 1000);
+    fetch.downloader.setStallTimeout(300);
+    fetch.downloader.get(server.url(QStringLiteral("/x")));
+    QVERIFY(fetch.waitForEnd());
+    QCOMPARE(fetch.finished.size(), 0);
+    QVERIFY(fetch.errors.size() >= 1);
+    QCOMPARE(fetch.errors.last().first().value<QNetworkReply::NetworkError>(), QNetworkReply::TimeoutError);
+}
+
+void TestQDownloader::slowStartIsNotTimedOut()
+{
+    const QByteArray content = pattern(3000);
+    ScriptedServer server([&](const HttpRequest &) {
+        return Script{ScriptStep::send("HTTP/1.1 200 OK\r\nContent-Length: 3000\r\nConnection: close\r\n\r\n"),
+                      ScriptStep::send(content.left(1)), ScriptStep::wait(900), ScriptStep::send(content.mid(1)),
+                      ScriptStep::close()};
+    });
+    Fetch fetch(1000, 3000);
+    fetch.downloader.setStallTimeout(300);
+    fetch.downloader.get(server.url(QStringLiteral("/x")));
+    QVERIFY(fetch.waitForEnd());
+    QCOMPARE(fetch.finished.size(), 1);
+    QCOMPARE(fetch.errors.size(), 0);
+    QVERIFY(fetch.content() == content);
+}
+
+void TestQDownloader::newRequestReplacesRunningOne()
+{
+    // A request still running when the next starts must not write into the
+    // next one's blocks.
+    const QByteArray content = pattern(4000);
+    ScriptedServer server([&](const HttpRequest &r) {
+        if (r.path == "/slow")
+            return Script{ScriptStep::send("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n"),
+                          ScriptStep::send(QByteArray(500, 'z')), ScriptStep::wait(300),
+                          ScriptStep::send(QByteArray(3500, 'z')), ScriptStep::close()};
+        return ScriptedServer::serve(content, r);
+    });
+    Fetch fetch(1000, 4000);
+    fetch.downloader.get(server.url(QStringLiteral("/slow")));
+    QTRY_VERIFY(server.requests().size() == 1);
+    QTest::qWait(100);
+    fetch.downloader.get(server.url(QStringLiteral("/good")), 2000, 3999);
+    QVERIFY(fetch.waitForEnd());
+    QTest::qWait(500);
+    QCOMPARE(fetch.finished.size(), 1);
+    const QByteArray written = fetch.content();
+    QVERIFY(written.mid(2000) == content.mid(2000));
+    QVERIFY(written.mid(500, 1500) == QByteArray(1500, '\0'));
+}
+
+void TestQDownloader::realTenSecondRule()
+{
+    ScriptedServer server([](const HttpRequest &) { return Script{ScriptStep::stall()}; });
+    QDownloader downloader;
+    QSignalSpy errors(&downloader, &QDownloader::error);
+    QElapsedTimer clock;
+    clock.start();
+    downloader.get(server.url(QStringLiteral("/x")));
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty() && errors.last().first().value<QNetworkReply::NetworkError>()
+                                                       == QNetworkReply::TimeoutError,
+                             20000);
+    QVERIFY(clock.elapsed() >= 9500);
+}
+
+QTEST_GUILESS_MAIN(TestQDownloader)
+#include "tst_qdownloader.moc"
