@@ -20,13 +20,16 @@ QDownloader::QDownloader(QObject *parent)
 
 QDownloader::~QDownloader()
 {
-    if (reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    // Nothing of a dying downloader may reach its receivers.
+    if (manager)
+        manager->disconnect(this);
+    if (QNetworkReply *current = reply) {
+        reply = nullptr;
+        current->disconnect(this);
+        current->abort();
+        current->deleteLater();
     }
     if (manager) {
-        manager->disconnect(this);
         manager->setParent(nullptr);
         manager->deleteLater();
     }
@@ -201,7 +204,8 @@ void QDownloader::consume(const char *data, qint64 size)
 
 bool QDownloader::writeAt(qint64 offset, const char *data, qint64 size)
 {
-    if (file->seek(offset) && file->write(data, size) == size)
+    // Flushed at once: a block counts only once it is really in the file.
+    if (file->seek(offset) && file->write(data, size) == size && file->flush())
         return true;
     const QString reason = file->errorString();
     stopWithError(reason, QNetworkReply::UnknownContentError);

@@ -1,0 +1,607 @@
+// One file's transfer against a scripted loopback server: runs and ranges,
+// the digest check of every block, the check of a file on disk, pause,
+// retries and the records and names it must refuse.
+#include "appidentity.h"
+#include "filerecord.h"
+#include "productfile.h"
+#include "retrypolicy.h"
+#include "support/scriptedserver.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QByteArray pattern(qint64 size, int seed = 1)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + i / 251 + seed * 17) & 0xff);
+    return bytes;
+}
+
+QList<QByteArray> digestsOf(const QByteArray &content, qint64 blockSize)
+{
+    QList<QByteArray> digests;
+    for (qint64 pos = 0; pos < content.size(); pos += blockSize)
+        digests << QCryptographicHash::hash(content.mid(pos, blockSize), QCryptographicHash::Sha1);
+    return digests;
+}
+
+QByteArray recordBytes(const FileRecord &record)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_6);
+    record.write(out);
+    return bytes;
+}
+
+// A file of an order with its row, served by a scripted server that answers
+// ranges correctly unless a test changes what it does.
+struct Transfer {
+    static constexpr qint64 BlockSize = 4096;
+    QByteArray content;
+    QTemporaryDir dir;
+    QObject window;
+    QTreeWidget tree;
+    QTreeWidgetItem *productRow = nullptr;
+    QTreeWidgetItem *row = nullptr;
+    std::unique_ptr<ProductFile> file;
+    std::function<Script(const HttpRequest &)> files; // answers for the file's address
+    ScriptedServer server{[this](const HttpRequest &r) { return answer(r); }};
+    std::unique_ptr<QSignalSpy> finished;
+
+    explicit Transfer(qint64 size, const QString &fileName = QStringLiteral("data.bin"),
+                      const QMap<QString, QString> &properties = {{QStringLiteral("file_id"), QStringLiteral("77")}})
+        : content(pattern(size))
+    {
+        window.setProperty("orderId", QStringLiteral("12345678"));
+        setServerHosts(QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        FileRecord record;
+        record.name = fileName;
+        record.urls = {server.url(QStringLiteral("/files/data.bin")), server.url(QStringLiteral("/unused"))};
+        record.checksums = DigestList::encode(BlockSize, digestsOf(content, BlockSize));
+        record.size = size;
+        record.properties = properties;
+        build(record);
+        files = [this](const HttpRequest &r) { return ScriptedServer::serve(content, r, 8192); };
+    }
+    void build(const FileRecord &record)
+    {
+        tree.setColumnCount(7);
+        productRow = new QTreeWidgetItem(&tree);
+        row = new QTreeWidgetItem(productRow);
+        QByteArray bytes = recordBytes(record);
+        QDataStream in(bytes);
+        in.setVersion(QDataStream::Qt_4_6);
+        file = std::make_unique<ProductFile>(in, row, &window);
+        finished = std::make_unique<QSignalSpy>(file.get(), &ProductFile::finished);
+    }
+    Script answer(const HttpRequest &r)
+    {
+        if (r.path.startsWith("/pakto.ws.php/"))
+            return ScriptedServer::response(200, "OK");
+        return files(r);
+    }
+    QString path() const { return dir.filePath(QStringLiteral("data.bin")); }
+    QByteArray onDisk() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeDisk(const QByteArray &bytes) const
+    {
+        QFile f(path());
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    // The requests of one method to the file's address, by their Range header.
+    QList<QByteArray> ranges(const QByteArray &method = "GET") const
+    {
+        QList<QByteArray> seen;
+        for (const HttpRequest &r : server.requests())
+            if (r.method == method && !r.path.startsWith("/pakto.ws.php/"))
+                seen << (r.header("Range").isEmpty() ? QByteArray("whole") : r.header("Range"));
+        return seen;
+    }
+    QList<QByteArray> stats() const
+    {
+        QList<QByteArray> seen;
+        for (const HttpRequest &r : server.requests())
+            if (r.path.startsWith("/pakto.ws.php/"))
+                seen << r.path;
+        return seen;
+    }
+    bool start() { return file->startDownload(QDir(dir.path())); }
+    bool waitFinished(int ms = 20000)
+    {
+        return !finished->isEmpty() || QTest::qWaitFor([this]() { return !finished->isEmpty(); }, ms);
+    }
+    QString stateText() const { return row->text(2); }
+};
+
+QByteArray range(qint64 from, qint64 to = -1)
+{
+    return "bytes=" + QByteArray::number(from) + '-' + (to >= 0 ? QByteArray::number(to) : QByteArray());
+}
+
+} // namespace
+
+class TestProductFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void recordAndRow();
+    void newFile_data();
+    void newFile();
+    void existingFile_data();
+    void existingFile();
+    void damagedBlockIsFetchedAgain();
+    void redirectionProbe();
+    void pauseWhileDownloading();
+    void pauseDuringProbeStartsNothing();
+    void pauseWhileChecking_data();
+    void pauseWhileChecking();
+    void failedRequestsAreRetried_data();
+    void failedRequestsAreRetried();
+    void givesUpWithAnError_data();
+    void givesUpWithAnError();
+    void recordsThatCannotBeDownloaded_data();
+    void recordsThatCannotBeDownloaded();
+    void namesStayInsideTheFolder_data();
+    void namesStayInsideTheFolder();
+    void fullDiskStopsTheFile();
+    void destroyedDuringCheck();
+};
+
+void TestProductFile::initTestCase()
+{
+    TransferTiming &timing = TransferTiming::current();
+    timing.stallTimeoutMs = 1500;
+    timing.firstRetryDelayMs = 20;
+    timing.longestRetryDelayMs = 100;
+}
+
+void TestProductFile::recordAndRow()
+{
+    Transfer t(3 * Transfer::BlockSize, QStringLiteral("setup.pdf"),
+               {{QStringLiteral("desc"), QStringLiteral("Manual")}, {QStringLiteral("file_id"), QStringLiteral("x1")}});
+    QCOMPARE(t.file->blocks(), 3);
+    QCOMPARE(t.file->id(), qint64(0)); // not a number: no statistics
+    auto *box = qobject_cast<QCheckBox *>(t.tree.itemWidget(t.row, 0));
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Manual (setup.pdf)"));
+    QVERIFY(t.file->isChecked());
+    QCOMPARE(t.row->text(1), QStringLiteral("12.00KB"));
+    QCOMPARE(t.stateText(), QString());
+    QVERIFY(!t.tree.itemWidget(t.row, 3)); // no progress bar before the first start
+
+    QSignalSpy changed(t.file.get(), &ProductFile::stateChanged);
+    box->setCheckState(Qt::Unchecked);
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!t.file->isChecked());
+}
+
+void TestProductFile::newFile_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("3 blocks") << 3 * Transfer::BlockSize;
+    QTest::newRow("1 block") << Transfer::BlockSize;
+    QTest::newRow("2.5 blocks") << 2 * Transfer::BlockSize + Transfer::BlockSize / 2;
+    QTest::newRow("under one block") << qint64(100);
+}
+
+void TestProductFile::newFile()
+{
+    QFETCH(qint64, size);
+    Transfer t(size);
+    QSignalSpy started(t.file.get(), &ProductFile::downloadStarted);
+    QVERIFY(t.start());
+    QCOMPARE(t.stateText(), QStringLiteral("Downloading"));
+    QCOMPARE(started.size(), 1);
+    QVERIFY(t.waitFinished());
+    QCOMPARE(t.finished->first().first().toBool(), true);
+    QCOMPARE(t.stateText(), QStringLiteral("Finished"));
+    QCOMPARE(t.ranges(), QList<QByteArray>{"whole"});
+    QVERIFY(t.onDisk() == t.content);
+    QCOMPARE(t.file->doneBlocks(), t.file->blocks());
+    QTRY_COMPARE(t.stats(), (QList<QByteArray>{"/pakto.ws.php/dlstarted/77/12345678",
+                                               "/pakto.ws.php/dlfinished/77/12345678"}));
+    QVERIFY(!t.file->startDownload(QDir(t.dir.path()))
+            || t.file->state() == ProductFile::State::Checking); // a finished file only checks again
+}
+
+void TestProductFile::existingFile_data()
+{
+    const qint64 bs = Transfer::BlockSize;
+    QTest::addColumn<QList<int>>("damaged");
+    QTest::addColumn<qint64>("shortBy");
+    QTest::addColumn<QList<QByteArray>>("ranges");
+    QTest::newRow("blocks 2, 3, 4 and 7 bad") << QList<int>{2, 3, 4, 7} << qint64(0)
+                                              << QList<QByteArray>{range(2 * bs, 5 * bs - 1), range(7 * bs)};
+    QTest::newRow("only the last bad") << QList<int>{7} << qint64(0) << QList<QByteArray>{range(7 * bs)};
+    QTest::newRow("only the first bad") << QList<int>{0} << qint64(0) << QList<QByteArray>{range(0, bs - 1)};
+    QTest::newRow("all bad") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << qint64(0) << QList<QByteArray>{"whole"};
+    QTest::newRow("intact") << QList<int>{} << qint64(0) << QList<QByteArray>{};
+    QTest::newRow("shorter on disk") << QList<int>{} << 2 * bs + 10 << QList<QByteArray>{range(5 * bs)};
+}
+
+void TestProductFile::existingFile()
+{
+    QFETCH(QList<int>, damaged);
+    QFETCH(qint64, shortBy);
+    QFETCH(QList<QByteArray>, ranges);
+    const qint64 bs = Transfer::BlockSize;
+    Transfer t(8 * bs);
+    QByteArray disk = t.content;
+    for (int block : damaged)
+        disk[block * bs + 5] = char(disk[block * bs + 5] ^ 0x55);
+    disk.chop(shortBy);
+    t.writeDisk(disk);
+
+    QSignalSpy checked(t.file.get(), &ProductFile::checksumProgress);
+    QVERIFY(t.start());
+    QCOMPARE(t.stateText(), QStringLiteral("Checking"));
+    QVERIFY(t.waitFinished());
+    QCOMPARE(t.finished->first().first().toBool(), true);
+    QCOMPARE(t.stateText(), QStringLiteral("Finished"));
+    QCOMPARE(checked.size(), 8);
+    QCOMPARE(checked.last().first().toInt(), 8);
+    QCOMPARE(t.ranges(), ranges);
+    QVERIFY(t.onDisk() == t.content);
+    // Only a new file's start and a download's end are reported.
+    QTest::qWait(50);
+    QCOMPARE(t.stats(), ranges.isEmpty() ? QList<QByteArray>{}
+                                         : QList<QByteArray>{"/pakto.ws.php/dlfinished/77/12345678"});
+}
+
+void TestProductFile::damagedBlockIsFetchedAgain()
+{
+    const qint64 bs = Transfer::BlockSize;
+    Transfer t(4 * bs);
+    int gets = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET" && gets++ == 0) {
+            QByteArray bad = t.content;
+            bad[bs + 1] = char(bad[bs + 1] ^ 1);
+            return ScriptedServer::serve(bad, r);
+        }
+        return ScriptedServer::serve(t.content, r);
+    };
+    QVERIFY(t.start());
+    QVERIFY(t.waitFinished());
+    QCOMPARE(t.finished->first().first().toBool(), true);
+    QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", range(bs, 2 * bs - 1)}));
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestProductFile::redirectionProbe()
+{
+    Transfer t(3 * Transfer::BlockSize);
+    t.files = [&](const HttpRequest &r) {
+        if (r.path == "/files/data.bin")
+            return ScriptedServer::response(302, "", {"Location: /mirror/data.bin"});
+        return ScriptedServer::serve(t.content, r);
+    };
+    QVERIFY(t.start());
+    QVERIFY(t.waitFinished());
+    QCOMPARE(t.finished->first().first().toBool(), true);
+    QStringList paths;
+    for (const HttpRequest &r : t.server.requests())
+        if (!r.path.startsWith("/pakto.ws.php/"))
+            paths << QString::fromLatin1(r.method + ' ' + r.path);
+    QVERIFY2(paths.startsWith(QStringLiteral("HEAD /files/data.bin")), qPrintable(paths.join(", ")));
+    QVERIFY(paths.contains(QStringLiteral("GET /mirror/data.bin")));
+    QVERIFY(!paths.contains(QStringLiteral("GET /files/data.bin")));
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestProductFile::pauseWhileDownloading()
+{
+    Transfer t(4 * Transfer::BlockSize);
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "HEAD")
+            return ScriptedServer::serve(t.content, r);
+        return Script{ScriptStep::stall()};
+    };
+    QVERIFY(t.start());
+    QTRY_COMPARE(t.ranges().size(), 1);
+    t.row->setText(4, QStringLiteral("1.00KB/s"));
+    t.row->setText(5, QStringLiteral("3 sec(s)"));
+    t.file->pauseDownload();
+    QCOMPARE(t.stateText(), QStringLiteral("Paused"));
+    QCOMPARE(t.row->text(4), QString());
+    QCOMPARE(t.row->text(5), QString());
+    QVERIFY(!t.file->isStarted());
+
+    // A later start checks the file and fetches every block again.
+    t.files = [&](const HttpRequest &r) { return ScriptedServer::serve(t.content, r); };
+    QVERIFY(t.start());
+    QCOMPARE(t.stateText(), QStringLiteral("Checking"));
+    QVERIFY(t.waitFinished());
+    QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", "whole"}));
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestProductFile::pauseDuringProbeStartsNothing()
+{
+    Transfer t(2 * Transfer::BlockSize);
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "HEAD")
+            return Script{ScriptStep::wait(300)} + ScriptedServer::serve(t.content, r);
+        return ScriptedServer::serve(t.content, r);
+    };
+    QVERIFY(t.start());
+    QTRY_COMPARE(t.ranges("HEAD").size(), 1);
+    t.file->pauseDownload();
+    QTest::qWait(600);
+    QCOMPARE(t.ranges(), QList<QByteArray>{});
+    QCOMPARE(t.stateText(), QStringLiteral("Paused"));
+
+    // Destroying the file while its probe is out starts nothing either.
+    QVERIFY(t.start());
+    QTRY_COMPARE(t.ranges("HEAD").size(), 2);
+    t.file.reset();
+    QTest::qWait(600);
+    QCOMPARE(t.ranges(), QList<QByteArray>{});
+}
+
+void TestProductFile::pauseWhileChecking_data()
+{
+    QTest::addColumn<bool>("letCheckEnd");
+    QTest::newRow("start after the check ended") << true;
+    QTest::newRow("start while it runs") << false;
+}
+
+void TestProductFile::pauseWhileChecking()
+{
+    QFETCH(bool, letCheckEnd);
+    const qint64 bs = Transfer::BlockSize;
+    Transfer t(2000 * bs);
+    QByteArray disk = t.content;
+    disk[1999 * bs] = char(disk[1999 * bs] ^ 1);
+    t.writeDisk(disk);
+    QSignalSpy progress(t.file.get(), &ProductFile::checksumProgress);
+
+    QVERIFY(t.start());
+    t.file->pauseDownload();
+    QCOMPARE(t.stateText(), QStringLiteral("Paused"));
+    if (letCheckEnd) {
+        // The check runs on; its end is held back while paused.
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().first().toInt() == 2000, 30000);
+        QTest::qWait(100);
+        QCOMPARE(t.stateText(), QStringLiteral("Paused"));
+        QCOMPARE(t.ranges(), QList<QByteArray>{});
+    }
+    QVERIFY(t.start());
+    QVERIFY(t.waitFinished(30000));
+    QCOMPARE(t.finished->first().first().toBool(), true);
+    QCOMPARE(t.ranges(), QList<QByteArray>{range(1999 * bs)});
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestProductFile::failedRequestsAreRetried_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<Script>("failure");
+    QTest::newRow("server errors") << 2 << ScriptedServer::response(503, "busy");
+    QTest::newRow("connection reset") << 3 << Script{ScriptStep::reset()};
+    QTest::newRow("stalled") << 1 << Script{ScriptStep::stall()};
+}
+
+void TestProductFile::failedRequestsAreRetried()
+{
+    QFETCH(int, failures);
+    QFETCH(Script, failure);
+    Transfer t(4 * Transfer::BlockSize);
+    int gets = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET" && gets++ < failures)
+            return failure;
+        return ScriptedServer::serve(t.content, r);
+    };
+    QVERIFY(t.start());
+    QVERIFY(t.waitFinished());
+    QCOMPARE(t.finished->first().first().toBool(), true);
+    QCOMPARE(t.ranges().size(), failures + 1);
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestProductFile::givesUpWithAnError_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("not found") << "404" << RetryPolicy::MaxPermanentFailures;
+    QTest::newRow("never answers well") << "500" << RetryPolicy::MaxFailures;
+    QTest::newRow("block never matches") << "corrupt" << RetryPolicy::MaxBlockAttempts;
+    QTest::newRow("reset after some blocks") << "reset" << -1;
+}
+
+void TestProductFile::givesUpWithAnError()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, requests);
+    const qint64 bs = Transfer::BlockSize;
+    Transfer t(4 * bs);
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "HEAD")
+            return ScriptedServer::serve(t.content, r);
+        if (kind == QLatin1String("404"))
+            return ScriptedServer::response(404, "gone");
+        if (kind == QLatin1String("500"))
+            return ScriptedServer::response(500, "oops");
+        if (kind == QLatin1String("corrupt")) {
+            QByteArray bad = t.content;
+            bad[2 * bs] = char(bad[2 * bs] ^ 1);
+            return ScriptedServer::serve(bad, r);
+        }
+        // One good block per try, then the connection drops: progress every
+        // time, so it never gives up, and each try asks only for what is missing.
+        qint64 from = 0, to = -1;
+        ScriptedServer::requestedRange(r, &from, &to);
+        const QByteArray head = "HTTP/1.1 206 Partial\r\nContent-Range: bytes " + QByteArray::number(from) + "-"
+            + QByteArray::number(t.content.size() - 1) + "/" + QByteArray::number(t.content.size())
+            + "\r\nContent-Length: " + QByteArray::number(t.content.size() - from) + "\r\n\r\n";
+        return Script{ScriptStep::send(head), ScriptStep::send(t.content.mid(from, bs)), ScriptStep::wait(30),
+                      ScriptStep::reset()};
+    };
+    QVERIFY(t.start());
+    QVERIFY(t.waitFinished());
+    if (requests < 0) {
+        QCOMPARE(t.finished->first().first().toBool(), true);
+        QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", range(bs), range(2 * bs), range(3 * bs)}));
+        QVERIFY(t.onDisk() == t.content);
+        return;
+    }
+    QCOMPARE(t.finished->first().first().toBool(), false);
+    QCOMPARE(t.stateText(), QStringLiteral("Error"));
+    QVERIFY(!t.file->errorText().isEmpty());
+    QCOMPARE(t.row->toolTip(2), t.file->errorText());
+    QCOMPARE(t.ranges().size(), requests);
+    QVERIFY(!t.file->isStarted());
+    QTest::qWait(300);
+    QCOMPARE(t.ranges().size(), requests); // nothing more after giving up
+
+    // A new start tries again.
+    t.files = [&](const HttpRequest &r) { return ScriptedServer::serve(t.content, r); };
+    t.finished->clear();
+    QVERIFY(t.start());
+    QVERIFY(t.waitFinished());
+    QCOMPARE(t.finished->first().first().toBool(), true);
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestProductFile::recordsThatCannotBeDownloaded_data()
+{
+    const QByteArray content = pattern(3 * Transfer::BlockSize);
+    const QList<QByteArray> digests = digestsOf(content, Transfer::BlockSize);
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QString>("checksums");
+    QTest::newRow("no address") << QStringList{} << DigestList::encode(Transfer::BlockSize, digests);
+    QTest::newRow("short digest list") << QStringList{"http://127.0.0.1:1/x"}
+                                       << QString::fromLatin1(QByteArray(23, 'a').toBase64());
+    QTest::newRow("block size 0") << QStringList{"http://127.0.0.1:1/x"} << DigestList::encode(0, digests);
+    QTest::newRow("negative block size") << QStringList{"http://127.0.0.1:1/x"} << DigestList::encode(-4096, digests);
+    QTest::newRow("too few digests") << QStringList{"http://127.0.0.1:1/x"}
+                                     << DigestList::encode(Transfer::BlockSize, digests.mid(0, 2));
+    QTest::newRow("too many digests") << QStringList{"http://127.0.0.1:1/x"}
+                                      << DigestList::encode(Transfer::BlockSize, digests + digests);
+}
+
+void TestProductFile::recordsThatCannotBeDownloaded()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(QString, checksums);
+    Transfer t(16);
+    FileRecord record;
+    record.name = QStringLiteral("broken.bin");
+    record.urls = urls;
+    record.checksums = checksums;
+    record.size = 3 * Transfer::BlockSize;
+    t.build(record);
+    QCOMPARE(t.stateText(), QStringLiteral("Error"));
+    QVERIFY(!t.file->errorText().isEmpty());
+    QVERIFY(!t.start());
+    QVERIFY(!QFile::exists(t.dir.filePath(QStringLiteral("broken.bin"))));
+}
+
+void TestProductFile::namesStayInsideTheFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("onDisk");
+    QTest::newRow("parent folders") << "../../escape.bin" << "escape.bin";
+    QTest::newRow("absolute") << "/etc/passwd" << "passwd";
+    QTest::newRow("Windows path") << "C:\\Windows\\win.ini" << "win.ini";
+    QTest::newRow("dot dot") << ".." << "_";
+    QTest::newRow("empty") << "" << "_";
+    QTest::newRow("forbidden characters") << "a:b?c*.bin" << "abc.bin";
+    QTest::newRow("trailing dots and blanks") << "readme. . " << "readme";
+    QTest::newRow("device name") << "con.txt" << "_con.txt";
+    QTest::newRow("ordinary") << "Setup v2.5.exe" << "Setup v2.5.exe";
+}
+
+void TestProductFile::namesStayInsideTheFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, onDisk);
+    Transfer t(2 * Transfer::BlockSize, name);
+    QCOMPARE(t.file->diskName(), onDisk);
+    QTemporaryDir outer;
+    const QDir folder(outer.filePath(QStringLiteral("a/b/product")));
+    QVERIFY(t.file->startDownload(folder));
+    QVERIFY(t.waitFinished());
+    QFile written(folder.filePath(onDisk));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll() == t.content);
+    QCOMPARE(QDir(outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a"});
+    QCOMPARE(QDir(outer.filePath(QStringLiteral("a/b"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"product"});
+}
+
+void TestProductFile::fullDiskStopsTheFile()
+{
+    // A file system that fills up while blocks are written into the
+    // allocated (sparse) file.
+    QTemporaryDir mountPoint;
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=256k"), QStringLiteral("tmpfs"), mountPoint.path()});
+    if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+        QSKIP("Cannot mount a small tmpfs here (needs root)");
+    const auto unmount = qScopeGuard([&]() {
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint.path()});
+    });
+
+    Transfer t(128 * Transfer::BlockSize); // 512 KiB into 256 KiB
+    QVERIFY(t.file->startDownload(QDir(mountPoint.path())));
+    QVERIFY(t.waitFinished());
+    QCOMPARE(t.finished->first().first().toBool(), false);
+    QCOMPARE(t.stateText(), QStringLiteral("Error"));
+    QVERIFY2(t.file->errorText().contains(QStringLiteral("No space left")), qPrintable(t.file->errorText()));
+    QVERIFY(t.file->doneBlocks() < t.file->blocks());
+    // No block counts as done that is not on disk.
+    QFile written(QDir(mountPoint.path()).filePath(QStringLiteral("data.bin")));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray disk = written.readAll();
+    QCOMPARE(QCryptographicHash::hash(disk.left(t.file->doneBlocks() * Transfer::BlockSize), QCryptographicHash::Sha1),
+             QCryptographicHash::hash(t.content.left(t.file->doneBlocks() * Transfer::BlockSize), QCryptographicHash::Sha1));
+    t.file.reset();
+}
+
+void TestProductFile::destroyedDuringCheck()
+{
+    // A 1 GiB file on disk: closing the program stops its check at the next
+    // block instead of reading it all.
+    const qint64 bs = 1 << 20, blocks = 1024;
+    Transfer t(16);
+    const QByteArray zeroDigest = QCryptographicHash::hash(QByteArray(bs, '\0'), QCryptographicHash::Sha1);
+    FileRecord record;
+    record.name = QStringLiteral("data.bin");
+    record.urls = {t.server.url(QStringLiteral("/files/data.bin"))};
+    record.checksums = DigestList::encode(int(bs), QList<QByteArray>(blocks, zeroDigest));
+    record.size = bs * blocks;
+    t.build(record);
+    {
+        QFile sparse(t.path());
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(bs * blocks));
+    }
+    QSignalSpy progress(t.file.get(), &ProductFile::checksumProgress);
+    QVERIFY(t.start());
+    QTRY_VERIFY(!progress.isEmpty());
+    t.file.reset();
+    QVERIFY(progress.last().first().toInt() < blocks);
+}
+
+QTEST_MAIN(TestProductFile)
+#include "tst_productfile.moc"
