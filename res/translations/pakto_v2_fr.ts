@@ -1,11 +1,352 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
-<TS version="2.1" language="fr">
+<TS version="2.1" language="fr" sourcelanguage="en">
+<context>
+    <name>ConfigDialog</name>
+    <message>
+        <source>Configuration</source>
+        <translation>Configuration</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Général</translation>
+    </message>
+    <message>
+        <source>Logging</source>
+        <translation>Journal</translation>
+    </message>
+    <message>
+        <source>Reduce in tasktray when closing</source>
+        <translation>Réduire dans la zone de notification à la fermeture</translation>
+    </message>
+    <message>
+        <source>Only while downloading</source>
+        <translation>Uniquement pendant le téléchargement</translation>
+    </message>
+    <message>
+        <source>Proxy settings</source>
+        <translation>Paramètres du proxy</translation>
+    </message>
+    <message>
+        <source>No proxy</source>
+        <translation>Aucun proxy</translation>
+    </message>
+    <message>
+        <source>Use windows proxy settings</source>
+        <translation>Utiliser les paramètres proxy de Windows</translation>
+    </message>
+    <message>
+        <source>Manual proxy configuration</source>
+        <translation>Configuration manuelle du proxy</translation>
+    </message>
+    <message>
+        <source>Proxy HTTP : </source>
+        <translation>Proxy HTTP : </translation>
+    </message>
+    <message>
+        <source>Port :</source>
+        <translation>Port :</translation>
+    </message>
+    <message>
+        <source>Send logs to support</source>
+        <translation>Envoyer le journal au support</translation>
+    </message>
+</context>
 <context>
     <name>DownloadManager</name>
     <message>
         <source>DownloadManager</source>
         <translation>Gestionnaire de téléchargement</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Démarrer</translation>
+    </message>
+    <message>
+        <source>Start download</source>
+        <translation>Démarrer le téléchargement</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Pause download</source>
+        <translation>Suspendre le téléchargement</translation>
+    </message>
+    <message>
+        <source>Augment priority</source>
+        <translation>Augmenter la priorité</translation>
+    </message>
+    <message>
+        <source>Up download priority</source>
+        <translation>Augmenter la priorité du téléchargement</translation>
+    </message>
+    <message>
+        <source>Reduce priority</source>
+        <translation>Réduire la priorité</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
+    </message>
+    <message>
+        <source>View settings</source>
+        <translation>Afficher les paramètres</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Aide</translation>
+    </message>
+    <message>
+        <source>Display help</source>
+        <translation>Afficher l&apos;aide</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>À propos</translation>
+    </message>
+    <message>
+        <source>About...</source>
+        <translation>À propos...</translation>
+    </message>
+    <message>
+        <source>Debug CSS</source>
+        <translation>Déboguer le CSS</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>Quit application</source>
+        <translation>Quitter l&apos;application</translation>
+    </message>
+    <message>
+        <source>Download folder:</source>
+        <translation>Dossier de téléchargement :</translation>
+    </message>
+    <message>
+        <source>&amp;Change</source>
+        <translation>&amp;Modifier</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Quitter</translation>
+    </message>
+    <message>
+        <source>toolBar</source>
+        <translation>Barre d&apos;outils</translation>
+    </message>
+    <message>
+        <source>Product</source>
+        <translation>Produit</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Taille</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>État</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Progression</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Vitesse</translation>
+    </message>
+    <message>
+        <source>Time left</source>
+        <translation>Temps restant</translation>
+    </message>
+    <message>
+        <source>Querying orvane servers...</source>
+        <translation>Interrogation des serveurs Orvane...</translation>
+    </message>
+    <message>
+        <source>Invalid order Id</source>
+        <translation>Identifiant de commande invalide</translation>
+    </message>
+    <message>
+        <source>The order id provided by your download manager is invalid, try to download your download manager again.</source>
+        <translation>L&apos;identifiant de commande fourni par votre gestionnaire de téléchargement est invalide. Veuillez télécharger à nouveau votre gestionnaire de téléchargement.</translation>
+    </message>
+    <message>
+        <source>Error code: 0001</source>
+        <translation>Code d&apos;erreur : 0001</translation>
+    </message>
+    <message>
+        <source>Download expired</source>
+        <translation>Téléchargement expiré</translation>
+    </message>
+    <message>
+        <source>Your download time has expired, please contact customer support.</source>
+        <translation>Votre délai de téléchargement a expiré, veuillez contacter le service client.</translation>
+    </message>
+    <message>
+        <source>Error code: 0002</source>
+        <translation>Code d&apos;erreur : 0002</translation>
+    </message>
+    <message>
+        <source>Canceled order</source>
+        <translation>Commande annulée</translation>
+    </message>
+    <message>
+        <source>Your order has been canceled and you can&apos;t download anymore.</source>
+        <translation>Votre commande a été annulée et vous ne pouvez plus télécharger.</translation>
+    </message>
+    <message>
+        <source>Error code: 0003</source>
+        <translation>Code d&apos;erreur : 0003</translation>
+    </message>
+    <message>
+        <source>Blocked download manager</source>
+        <translation>Gestionnaire de téléchargement bloqué</translation>
+    </message>
+    <message>
+        <source>This download manager has been blocked for security reasons. Please redownload your download manager.</source>
+        <translation>Ce gestionnaire de téléchargement a été bloqué pour des raisons de sécurité. Veuillez télécharger à nouveau votre gestionnaire de téléchargement.</translation>
+    </message>
+    <message>
+        <source>Error code: 0004</source>
+        <translation>Code d&apos;erreur : 0004</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Erreur inconnue</translation>
+    </message>
+    <message>
+        <source>An error has occured while querying the server, please try again later.</source>
+        <translation>Une erreur s&apos;est produite lors de l&apos;interrogation du serveur, veuillez réessayer plus tard.</translation>
+    </message>
+    <message>
+        <source>Error code: %1</source>
+        <translation>Code d&apos;erreur : %1</translation>
+    </message>
+    <message>
+        <source>Error while querying for order informations</source>
+        <translation>Erreur lors de la récupération des informations de commande</translation>
+    </message>
+    <message>
+        <source>Invalid data received</source>
+        <translation>Données reçues invalides</translation>
+    </message>
+    <message>
+        <source>Please check your connection settings and make sure you can access the internet</source>
+        <translation>Veuillez vérifier vos paramètres de connexion et vous assurer que vous avez accès à Internet</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t retrieve order informations</source>
+        <translation>Impossible de récupérer les informations de commande</translation>
+    </message>
+    <message>
+        <source>Not enough space on device</source>
+        <translation>Espace insuffisant sur le périphérique</translation>
+    </message>
+    <message>
+        <source>There is not enough space left on %1,please free at least %2 of space tostart the download</source>
+        <translation>Il n&apos;y a plus assez d&apos;espace sur %1, veuillez libérer au moins %2 pour démarrer le téléchargement.</translation>
+    </message>
+    <message>
+        <source>Downloads are finished</source>
+        <translation>Téléchargements terminés</translation>
+    </message>
+    <message>
+        <source>All enabled downloads are already finished.</source>
+        <translation>Tous les téléchargements sélectionnés sont déjà terminés.</translation>
+    </message>
+    <message>
+        <source>Download couldn&apos;t start</source>
+        <translation>Impossible de démarrer le téléchargement</translation>
+    </message>
+    <message>
+        <source>The download manager couldn&apos;t start the download. Maybe something is wrongwith the download directory.</source>
+        <translation>Le gestionnaire de téléchargement n&apos;a pas pu démarrer le téléchargement. Le dossier de téléchargement pose peut-être problème.</translation>
+    </message>
+    <message>
+        <source>Download finished</source>
+        <translation>Téléchargement terminé</translation>
+    </message>
+    <message>
+        <source>Download of &apos;%1&apos; has finished</source>
+        <translation>Le téléchargement de « %1 » est terminé</translation>
+    </message>
+    <message>
+        <source>Select download destination</source>
+        <translation>Choisir le dossier de destination des téléchargements</translation>
+    </message>
+</context>
+<context>
+    <name>Product</name>
+    <message>
+        <source>Paused</source>
+        <translation>En pause</translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation>Terminé</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>Ouvrir le dossier</translation>
+    </message>
+    <message>
+        <source>Launch</source>
+        <translation>Lancer</translation>
+    </message>
+    <message>
+        <source>Burn</source>
+        <translation>Graver</translation>
+    </message>
+    <message>
+        <source>Downloading: %1
+Speed: %2/s
+Time left: %3</source>
+        <translation>Téléchargement : %1
+Vitesse : %2/s
+Temps restant : %3</translation>
+    </message>
+</context>
+<context>
+    <name>ProductFile</name>
+    <message>
+        <source>Checking</source>
+        <translation>Vérification</translation>
+    </message>
+    <message>
+        <source>Downloading</source>
+        <translation>Téléchargement</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>En pause</translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation>Terminé</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>/s</source>
+        <translation>/s</translation>
+    </message>
+    <message>
+        <source>Error while creating file %1</source>
+        <translation>Erreur lors de la création du fichier %1</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t create file %1, reason was: %2</source>
+        <translation>Impossible de créer le fichier %1, raison : %2</translation>
+    </message>
+    <message>
+        <source>Error code %1: %2</source>
+        <translation>Code d&apos;erreur %1 : %2</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,383 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de" sourcelanguage="en">
+<context>
+    <name>ConfigDialog</name>
+    <message>
+        <source>Configuration</source>
+        <translation>Konfiguration</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Logging</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>Reduce in tasktray when closing</source>
+        <translation>Beim Schließen in den Infobereich minimieren</translation>
+    </message>
+    <message>
+        <source>Only while downloading</source>
+        <translation>Nur während eines Downloads</translation>
+    </message>
+    <message>
+        <source>Proxy settings</source>
+        <translation>Proxy-Einstellungen</translation>
+    </message>
+    <message>
+        <source>No proxy</source>
+        <translation>Kein Proxy</translation>
+    </message>
+    <message>
+        <source>Use windows proxy settings</source>
+        <translation>Proxy-Einstellungen von Windows verwenden</translation>
+    </message>
+    <message>
+        <source>Manual proxy configuration</source>
+        <translation>Manuelle Proxy-Konfiguration</translation>
+    </message>
+    <message>
+        <source>Proxy HTTP : </source>
+        <translation>HTTP-Proxy: </translation>
+    </message>
+    <message>
+        <source>Port :</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Send logs to support</source>
+        <translation>Protokolle an den Support senden</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadManager</name>
+    <message>
+        <source>DownloadManager</source>
+        <translation>Download-Manager</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Starten</translation>
+    </message>
+    <message>
+        <source>Start download</source>
+        <translation>Download starten</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pausieren</translation>
+    </message>
+    <message>
+        <source>Pause download</source>
+        <translation>Download pausieren</translation>
+    </message>
+    <message>
+        <source>Augment priority</source>
+        <translation>Priorität erhöhen</translation>
+    </message>
+    <message>
+        <source>Up download priority</source>
+        <translation>Download-Priorität erhöhen</translation>
+    </message>
+    <message>
+        <source>Reduce priority</source>
+        <translation>Priorität verringern</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>View settings</source>
+        <translation>Einstellungen anzeigen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Display help</source>
+        <translation>Hilfe anzeigen</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>About...</source>
+        <translation>Über das Programm...</translation>
+    </message>
+    <message>
+        <source>Debug CSS</source>
+        <translation>CSS debuggen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Quit application</source>
+        <translation>Anwendung beenden</translation>
+    </message>
+    <message>
+        <source>Download folder:</source>
+        <translation>Download-Ordner:</translation>
+    </message>
+    <message>
+        <source>&amp;Change</source>
+        <translation>&amp;Ändern</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>toolBar</source>
+        <translation>Werkzeugleiste</translation>
+    </message>
+    <message>
+        <source>Product</source>
+        <translation>Produkt</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Geschwindigkeit</translation>
+    </message>
+    <message>
+        <source>Time left</source>
+        <translation>Restzeit</translation>
+    </message>
+    <message>
+        <source>Querying orvane servers...</source>
+        <translation>Orvane-Server werden abgefragt...</translation>
+    </message>
+    <message>
+        <source>Invalid order Id</source>
+        <translation>Ungültige Bestellnummer</translation>
+    </message>
+    <message>
+        <source>The order id provided by your download manager is invalid, try to download your download manager again.</source>
+        <translation>Die von Ihrem Download-Manager übermittelte Bestellnummer ist ungültig. Bitte laden Sie Ihren Download-Manager erneut herunter.</translation>
+    </message>
+    <message>
+        <source>Error code: 0001</source>
+        <translation>Fehlercode: 0001</translation>
+    </message>
+    <message>
+        <source>Download expired</source>
+        <translation>Download abgelaufen</translation>
+    </message>
+    <message>
+        <source>Your download time has expired, please contact customer support.</source>
+        <translation>Ihr Download-Zeitraum ist abgelaufen. Bitte wenden Sie sich an den Kundendienst.</translation>
+    </message>
+    <message>
+        <source>Error code: 0002</source>
+        <translation>Fehlercode: 0002</translation>
+    </message>
+    <message>
+        <source>Canceled order</source>
+        <translation>Stornierte Bestellung</translation>
+    </message>
+    <message>
+        <source>Your order has been canceled and you can&apos;t download anymore.</source>
+        <translation>Ihre Bestellung wurde storniert, ein Download ist nicht mehr möglich.</translation>
+    </message>
+    <message>
+        <source>Error code: 0003</source>
+        <translation>Fehlercode: 0003</translation>
+    </message>
+    <message>
+        <source>Blocked download manager</source>
+        <translation>Download-Manager gesperrt</translation>
+    </message>
+    <message>
+        <source>This download manager has been blocked for security reasons. Please redownload your download manager.</source>
+        <translation>Dieser Download-Manager wurde aus Sicherheitsgründen gesperrt. Bitte laden Sie Ihren Download-Manager erneut herunter.</translation>
+    </message>
+    <message>
+        <source>Error code: 0004</source>
+        <translation>Fehlercode: 0004</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Unbekannter Fehler</translation>
+    </message>
+    <message>
+        <source>An error has occured while querying the server, please try again later.</source>
+        <translation>Bei der Abfrage des Servers ist ein Fehler aufgetreten. Bitte versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>Error code: %1</source>
+        <translation>Fehlercode: %1</translation>
+    </message>
+    <message>
+        <source>Error while querying for order informations</source>
+        <translation>Fehler beim Abrufen der Bestellinformationen</translation>
+    </message>
+    <message>
+        <source>Invalid data received</source>
+        <translation>Ungültige Daten empfangen</translation>
+    </message>
+    <message>
+        <source>Please check your connection settings and make sure you can access the internet</source>
+        <translation>Bitte überprüfen Sie Ihre Verbindungseinstellungen und stellen Sie sicher, dass Sie auf das Internet zugreifen können</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t retrieve order informations</source>
+        <translation>Die Bestellinformationen konnten nicht abgerufen werden</translation>
+    </message>
+    <message>
+        <source>Not enough space on device</source>
+        <translation>Nicht genügend Speicherplatz auf dem Laufwerk</translation>
+    </message>
+    <message>
+        <source>There is not enough space left on %1,please free at least %2 of space tostart the download</source>
+        <translation>Auf %1 ist nicht genügend Speicherplatz frei. Bitte geben Sie mindestens %2 frei, um den Download zu starten.</translation>
+    </message>
+    <message>
+        <source>Downloads are finished</source>
+        <translation>Downloads abgeschlossen</translation>
+    </message>
+    <message>
+        <source>All enabled downloads are already finished.</source>
+        <translation>Alle ausgewählten Downloads sind bereits abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Download couldn&apos;t start</source>
+        <translation>Download konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>The download manager couldn&apos;t start the download. Maybe something is wrongwith the download directory.</source>
+        <translation>Der Download-Manager konnte den Download nicht starten. Möglicherweise stimmt etwas mit dem Download-Ordner nicht.</translation>
+    </message>
+    <message>
+        <source>Download finished</source>
+        <translation>Download abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Download of &apos;%1&apos; has finished</source>
+        <translation>Der Download von „%1“ ist abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Select download destination</source>
+        <translation>Zielordner für Downloads auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>Product</name>
+    <message>
+        <source>Paused</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation>Abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Launch</source>
+        <translation>Ausführen</translation>
+    </message>
+    <message>
+        <source>Burn</source>
+        <translation>Brennen</translation>
+    </message>
+    <message>
+        <source>Downloading: %1
+Speed: %2/s
+Time left: %3</source>
+        <translation>Download: %1
+Geschwindigkeit: %2/s
+Restzeit: %3</translation>
+    </message>
+</context>
+<context>
+    <name>ProductFile</name>
+    <message>
+        <source>Checking</source>
+        <translation>Wird geprüft</translation>
+    </message>
+    <message>
+        <source>Downloading</source>
+        <translation>Wird heruntergeladen</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation>Abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>/s</source>
+        <translation>/s</translation>
+    </message>
+    <message>
+        <source>Error while creating file %1</source>
+        <translation>Fehler beim Erstellen der Datei %1</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t create file %1, reason was: %2</source>
+        <translation>Die Datei %1 konnte nicht erstellt werden. Ursache: %2</translation>
+    </message>
+    <message>
+        <source>Error code %1: %2</source>
+        <translation>Fehlercode %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message numerus="yes">
+        <source>%n day(s)</source>
+        <translation>
+            <numerusform>%n Tag</numerusform>
+            <numerusform>%n Tage</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hour(s)</source>
+        <translation>
+            <numerusform>%n Stunde</numerusform>
+            <numerusform>%n Stunden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n min(s)</source>
+        <translation>
+            <numerusform>%n Min.</numerusform>
+            <numerusform>%n Min.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n sec(s)</source>
+        <translation>
+            <numerusform>%n Sek.</numerusform>
+            <numerusform>%n Sek.</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>

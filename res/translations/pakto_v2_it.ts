@@ -1,0 +1,381 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="it" sourcelanguage="en">
+<context>
+    <name>ConfigDialog</name>
+    <message>
+        <source>Configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logging</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reduce in tasktray when closing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only while downloading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Proxy settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No proxy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use windows proxy settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual proxy configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Proxy HTTP : </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send logs to support</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DownloadManager</name>
+    <message>
+        <source>DownloadManager</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Augment priority</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Up download priority</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reduce priority</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Display help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Debug CSS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit application</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download folder:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>toolBar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Querying orvane servers...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid order Id</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The order id provided by your download manager is invalid, try to download your download manager again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error code: 0001</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download expired</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your download time has expired, please contact customer support.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error code: 0002</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Canceled order</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your order has been canceled and you can&apos;t download anymore.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error code: 0003</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocked download manager</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This download manager has been blocked for security reasons. Please redownload your download manager.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error code: 0004</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error has occured while querying the server, please try again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error code: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error while querying for order informations</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid data received</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check your connection settings and make sure you can access the internet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t retrieve order informations</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not enough space on device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough space left on %1,please free at least %2 of space tostart the download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads are finished</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All enabled downloads are already finished.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download couldn&apos;t start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The download manager couldn&apos;t start the download. Maybe something is wrongwith the download directory.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download finished</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download of &apos;%1&apos; has finished</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select download destination</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Product</name>
+    <message>
+        <source>Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Launch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Burn</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading: %1
+Speed: %2/s
+Time left: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ProductFile</name>
+    <message>
+        <source>Checking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error while creating file %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t create file %1, reason was: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error code %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message numerus="yes">
+        <source>%n day(s)</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n hour(s)</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n min(s)</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n sec(s)</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
