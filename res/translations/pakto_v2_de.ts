@@ -348,6 +348,22 @@ Restzeit: %3</translation>
         <source>Error code %1: %2</source>
         <translation>Fehlercode %1: %2</translation>
     </message>
+    <message>
+        <source>The order describes file %1 in a way that cannot be downloaded (%2).</source>
+        <translation>Die Bestellung beschreibt die Datei %1 so, dass sie nicht heruntergeladen werden kann (%2).</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t write file %1, reason was: %2</source>
+        <translation>Die Datei %1 konnte nicht geschrieben werden, Grund: %2</translation>
+    </message>
+    <message>
+        <source>Block %1 of file %2 never matched its checksum.</source>
+        <translation>Block %1 der Datei %2 stimmte nie mit seiner Prüfsumme überein.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t download file %1, reason was: %2</source>
+        <translation>Die Datei %1 konnte nicht heruntergeladen werden, Grund: %2</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -346,6 +346,22 @@ Time left: %3</source>
         <source>Error code %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The order describes file %1 in a way that cannot be downloaded (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t write file %1, reason was: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block %1 of file %2 never matched its checksum.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t download file %1, reason was: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -348,6 +348,22 @@ Tiempo restante: %3</translation>
         <source>Error code %1: %2</source>
         <translation>Código de error %1: %2</translation>
     </message>
+    <message>
+        <source>The order describes file %1 in a way that cannot be downloaded (%2).</source>
+        <translation>El pedido describe el archivo %1 de una forma que impide descargarlo (%2).</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t write file %1, reason was: %2</source>
+        <translation>No se pudo escribir el archivo %1, motivo: %2</translation>
+    </message>
+    <message>
+        <source>Block %1 of file %2 never matched its checksum.</source>
+        <translation>El bloque %1 del archivo %2 nunca coincidió con su suma de verificación.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t download file %1, reason was: %2</source>
+        <translation>No se pudo descargar el archivo %1, motivo: %2</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

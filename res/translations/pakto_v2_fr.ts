@@ -348,6 +348,22 @@ Temps restant : %3</translation>
         <source>Error code %1: %2</source>
         <translation>Code d&apos;erreur %1 : %2</translation>
     </message>
+    <message>
+        <source>The order describes file %1 in a way that cannot be downloaded (%2).</source>
+        <translation>La commande décrit le fichier %1 d&apos;une manière qui empêche de le télécharger (%2).</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t write file %1, reason was: %2</source>
+        <translation>Impossible d&apos;écrire le fichier %1, raison : %2</translation>
+    </message>
+    <message>
+        <source>Block %1 of file %2 never matched its checksum.</source>
+        <translation>Le bloc %1 du fichier %2 n&apos;a jamais correspondu à sa somme de contrôle.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t download file %1, reason was: %2</source>
+        <translation>Impossible de télécharger le fichier %1, raison : %2</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

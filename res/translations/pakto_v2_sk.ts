@@ -348,6 +348,22 @@ Zostávajúci čas: %3</translation>
         <source>Error code %1: %2</source>
         <translation>Kód chyby %1: %2</translation>
     </message>
+    <message>
+        <source>The order describes file %1 in a way that cannot be downloaded (%2).</source>
+        <translation>Objednávka popisuje súbor %1 tak, že ho nemožno stiahnuť (%2).</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t write file %1, reason was: %2</source>
+        <translation>Súbor %1 sa nepodarilo zapísať, dôvod: %2</translation>
+    </message>
+    <message>
+        <source>Block %1 of file %2 never matched its checksum.</source>
+        <translation>Blok %1 súboru %2 sa nikdy nezhodoval so svojím kontrolným súčtom.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t download file %1, reason was: %2</source>
+        <translation>Súbor %1 sa nepodarilo stiahnuť, dôvod: %2</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
