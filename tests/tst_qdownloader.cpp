@@ -68,6 +68,7 @@ private slots:
     void noSignOfLifeTimesOut();
     void slowStartIsNotTimedOut();
     void newRequestReplacesRunningOne();
+    void offsetsBeyondFourGiB();
     void realTenSecondRule();
 };
 
@@ -325,6 +326,29 @@ void TestQDownloader::newRequestReplacesRunningOne()
     const QByteArray written = fetch.content();
     QVERIFY(written.mid(2000) == content.mid(2000));
     QVERIFY(written.mid(500, 1500) == QByteArray(1500, '\0'));
+}
+
+void TestQDownloader::offsetsBeyondFourGiB()
+{
+    // Blocks 1310720 and 1310721 of 4096 bytes start past 5 GiB; the file
+    // is sparse, so only those bytes take room.
+    const qint64 from = qint64(5) << 30;
+    const QByteArray body = pattern(8192);
+    ScriptedServer server([&](const HttpRequest &) {
+        return ScriptedServer::response(206, body,
+                                        {"Content-Range: bytes 5368709120-5368717311/5368717312"});
+    });
+    Fetch fetch(4096, from + body.size());
+    fetch.downloader.get(server.url(QStringLiteral("/big")), from, from + body.size() - 1);
+    QVERIFY(fetch.waitForEnd());
+    QCOMPARE(fetch.finished.size(), 1);
+    QCOMPARE(fetch.blocks.size(), 2);
+    QCOMPARE(fetch.blocks.at(0).first, quint64(1310720));
+    QCOMPARE(fetch.blocks.at(1).first, quint64(1310721));
+    QFile reader(fetch.file.fileName());
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    QVERIFY(reader.seek(from));
+    QVERIFY(reader.read(body.size()) == body);
 }
 
 void TestQDownloader::realTenSecondRule()

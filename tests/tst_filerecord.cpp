@@ -1,0 +1,284 @@
+#include "blockruns.h"
+#include "filerecord.h"
+#include "retrypolicy.h"
+#include "safefilename.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+QByteArray digest(int i)
+{
+    return QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha1);
+}
+
+// A digest list made by hand: block size, list digest, digests, extra bytes.
+QString handMadeList(qint32 blockSize, int blocks, const QByteArray &extra = {}, bool badListDigest = false)
+{
+    QByteArray body;
+    for (int i = 0; i < blocks; ++i)
+        body += digest(i);
+    body += extra;
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(blockSize, bytes.data());
+    QByteArray listDigest = QCryptographicHash::hash(body, QCryptographicHash::Sha1);
+    if (badListDigest)
+        listDigest[0] = char(listDigest[0] ^ 1);
+    return QString::fromLatin1((bytes + listDigest + body).toBase64());
+}
+
+} // namespace
+
+class TestFileRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void digestLists_data();
+    void digestLists();
+    void recordStreamForm();
+    void fileIds_data();
+    void fileIds();
+    void problems_data();
+    void problems();
+    void runsOfMissingBlocks_data();
+    void runsOfMissingBlocks();
+    void rangesOfRuns_data();
+    void rangesOfRuns();
+    void safeNames_data();
+    void safeNames();
+    void retryDelaysAndLimits();
+};
+
+void TestFileRecord::digestLists_data()
+{
+    QTest::addColumn<QString>("base64");
+    QTest::addColumn<int>("blockSize");
+    QTest::addColumn<int>("blocks");
+    QTest::addColumn<bool>("listOk");
+    QTest::newRow("5 blocks") << handMadeList(1048576, 5) << 1048576 << 5 << true;
+    QTest::newRow("7 extra bytes are ignored but digested") << handMadeList(65536, 5, "1234567") << 65536 << 5 << true;
+    QTest::newRow("list digest differs") << handMadeList(4096, 3, {}, true) << 4096 << 3 << false;
+    QTest::newRow("header only") << handMadeList(4096, 0) << 4096 << 0 << true;
+    QTest::newRow("too short for a header") << QString::fromLatin1(QByteArray(10, 'x').toBase64()) << 0x78787878 << 0
+                                            << false;
+    QTest::newRow("empty") << QString() << 0 << 0 << false;
+}
+
+void TestFileRecord::digestLists()
+{
+    QFETCH(QString, base64);
+    QFETCH(int, blockSize);
+    QFETCH(int, blocks);
+    QFETCH(bool, listOk);
+    const DigestList list = DigestList::decode(base64);
+    QCOMPARE(list.blockSize, blockSize);
+    QCOMPARE(list.blockCount(), blocks);
+    QCOMPARE(list.listDigestMatches, listOk);
+    for (int i = 0; i < blocks; ++i)
+        QCOMPARE(list.digests.at(i), digest(i));
+}
+
+void TestFileRecord::recordStreamForm()
+{
+    FileRecord record;
+    record.name = QStringLiteral("setup.exe");
+    record.urls = {QStringLiteral("http://a/1"), QStringLiteral("http://b/2")};
+    record.checksums = handMadeList(4096, 2);
+    record.size = 5368709121;
+    record.properties = {{QStringLiteral("file_id"), QStringLiteral("42")}, {QStringLiteral("desc"), QStringLiteral("Installer")}};
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_6);
+        record.write(out);
+        out << QStringLiteral("next record");
+    }
+    // The 4.6 stream form: the name as UTF-16 big-endian behind its byte length.
+    QVERIFY(bytes.startsWith(QByteArray("\x00\x00\x00\x12\x00s\x00" "e\x00t", 10)));
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_4_6);
+    const FileRecord read = FileRecord::read(in);
+    QCOMPARE(read.name, record.name);
+    QCOMPARE(read.urls, record.urls);
+    QCOMPARE(read.checksums, record.checksums);
+    QCOMPARE(read.size, record.size);
+    QCOMPARE(read.properties, record.properties);
+    QString next;
+    in >> next;
+    QCOMPARE(next, QStringLiteral("next record")); // the stream is left at the next record
+}
+
+void TestFileRecord::fileIds_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qint64>("id");
+    QTest::newRow("number") << "12345" << qint64(12345);
+    QTest::newRow("64-bit") << "9000000000" << qint64(9000000000);
+    QTest::newRow("not a number") << "12a" << qint64(0);
+    QTest::newRow("empty") << "" << qint64(0);
+    QTest::newRow("absent") << QString() << qint64(0);
+}
+
+void TestFileRecord::fileIds()
+{
+    QFETCH(QString, value);
+    QFETCH(qint64, id);
+    FileRecord record;
+    if (!value.isNull())
+        record.properties.insert(QStringLiteral("file_id"), value);
+    QCOMPARE(record.fileId(), id);
+}
+
+void TestFileRecord::problems_data()
+{
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QString>("checksums");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("usable");
+    const QStringList url{QStringLiteral("http://h/f")};
+    QTest::newRow("fits") << url << handMadeList(4096, 3) << qint64(3 * 4096) << true;
+    QTest::newRow("short last block") << url << handMadeList(4096, 3) << qint64(2 * 4096 + 1) << true;
+    QTest::newRow("empty file") << url << handMadeList(4096, 0) << qint64(0) << true;
+    QTest::newRow("no address") << QStringList{} << handMadeList(4096, 3) << qint64(3 * 4096) << false;
+    QTest::newRow("empty address") << QStringList{QString()} << handMadeList(4096, 3) << qint64(3 * 4096) << false;
+    QTest::newRow("23 bytes of list") << url << QString::fromLatin1(QByteArray(23, 'x').toBase64()) << qint64(0) << false;
+    QTest::newRow("block size 0") << url << handMadeList(0, 3) << qint64(3 * 4096) << false;
+    QTest::newRow("block size negative") << url << handMadeList(-1, 3) << qint64(3 * 4096) << false;
+    QTest::newRow("a tail without digest") << url << handMadeList(4096, 3) << qint64(3 * 4096 + 1) << false;
+    QTest::newRow("a digest without block") << url << handMadeList(4096, 3) << qint64(2 * 4096) << false;
+    QTest::newRow("negative size") << url << handMadeList(4096, 0) << qint64(-1) << false;
+}
+
+void TestFileRecord::problems()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(QString, checksums);
+    QFETCH(qint64, size);
+    QFETCH(bool, usable);
+    FileRecord record;
+    record.urls = urls;
+    record.checksums = checksums;
+    record.size = size;
+    QCOMPARE(recordProblem(record, DigestList::decode(checksums)).isEmpty(), usable);
+}
+
+void TestFileRecord::runsOfMissingBlocks_data()
+{
+    QTest::addColumn<QString>("bits"); // 1 = verified
+    QTest::addColumn<QList<BlockRun>>("runs");
+    QTest::newRow("8 blocks, 2 3 4 7 bad") << "11000110" << QList<BlockRun>{{2, 4}, {7, 7}};
+    QTest::newRow("only the last bad") << "11111110" << QList<BlockRun>{{7, 7}};
+    QTest::newRow("only the first bad") << "01111111" << QList<BlockRun>{{0, 0}};
+    QTest::newRow("all bad") << "0000" << QList<BlockRun>{{0, 3}};
+    QTest::newRow("all good") << "1111" << QList<BlockRun>{};
+    QTest::newRow("alternating") << "01010" << QList<BlockRun>{{0, 0}, {2, 2}, {4, 4}};
+    QTest::newRow("one block missing") << "0" << QList<BlockRun>{{0, 0}};
+    QTest::newRow("no blocks") << "" << QList<BlockRun>{};
+}
+
+void TestFileRecord::runsOfMissingBlocks()
+{
+    QFETCH(QString, bits);
+    QFETCH(QList<BlockRun>, runs);
+    QBitArray verified(bits.size());
+    for (int i = 0; i < bits.size(); ++i)
+        verified.setBit(i, bits.at(i) == QLatin1Char('1'));
+    QCOMPARE(missingRuns(verified), runs);
+}
+
+void TestFileRecord::rangesOfRuns_data()
+{
+    QTest::addColumn<BlockRun>("run");
+    QTest::addColumn<int>("blockCount");
+    QTest::addColumn<qint64>("blockSize");
+    QTest::addColumn<int>("form");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::newRow("whole file") << BlockRun{0, 2} << 3 << qint64(1000) << int(ByteRange::Whole) << qint64(0) << qint64(-1);
+    QTest::newRow("one-block file") << BlockRun{0, 0} << 1 << qint64(1000) << int(ByteRange::Whole) << qint64(0) << qint64(-1);
+    QTest::newRow("to the end") << BlockRun{7, 7} << 8 << qint64(1000) << int(ByteRange::From) << qint64(7000) << qint64(-1);
+    QTest::newRow("inside") << BlockRun{2, 4} << 8 << qint64(1000) << int(ByteRange::FromTo) << qint64(2000) << qint64(4999);
+    QTest::newRow("first block only") << BlockRun{0, 0} << 8 << qint64(1000) << int(ByteRange::FromTo) << qint64(0) << qint64(999);
+    // Past 4 GiB: 64-bit offsets from 32-bit block numbers.
+    QTest::newRow("beyond 4 GiB") << BlockRun{5000, 5001} << 6000 << qint64(1048576) << int(ByteRange::FromTo)
+                                  << qint64(5242880000) << qint64(5244977151);
+    QTest::newRow("beyond 4 GiB to the end") << BlockRun{4097, 4097} << 4098 << qint64(1048576) << int(ByteRange::From)
+                                             << qint64(4296015872) << qint64(-1);
+    QTest::newRow("beyond 8 GiB, big blocks") << BlockRun{4, 4} << 6 << qint64(2147483647) << int(ByteRange::FromTo)
+                                              << qint64(8589934588) << qint64(10737418234);
+}
+
+void TestFileRecord::rangesOfRuns()
+{
+    QFETCH(BlockRun, run);
+    QFETCH(int, blockCount);
+    QFETCH(qint64, blockSize);
+    QFETCH(int, form);
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    const ByteRange range = rangeForRun(run, blockCount, blockSize);
+    QCOMPARE(int(range.form), form);
+    QCOMPARE(range.from, from);
+    QCOMPARE(range.to, to);
+}
+
+void TestFileRecord::safeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("safe");
+    QTest::newRow("ordinary") << "Manual v2.5.pdf" << "Manual v2.5.pdf";
+    QTest::newRow("folders") << "a/b/c.bin" << "c.bin";
+    QTest::newRow("backslashes") << "..\\..\\c.bin" << "c.bin";
+    QTest::newRow("mixed") << "x\\y/z.bin" << "z.bin";
+    QTest::newRow("trailing separator") << "folder/" << "_";
+    QTest::newRow("dot") << "." << "_";
+    QTest::newRow("dots and blanks") << " . . " << "_";
+    QTest::newRow("forbidden characters") << "what? <now>|\"x\".txt" << "what nowx.txt";
+    QTest::newRow("control characters") << QString::fromUtf8("a\tb\x01.txt") << "ab.txt";
+    QTest::newRow("trailing dot") << "name." << "name";
+    QTest::newRow("leading dots stay") << ".hidden" << ".hidden";
+    QTest::newRow("device") << "NUL" << "_NUL";
+    QTest::newRow("device any case with extension") << "Com1.tar.gz" << "_Com1.tar.gz";
+    QTest::newRow("device trailing dot") << "aux." << "_aux";
+    QTest::newRow("not a device") << "CONSOLE.txt" << "CONSOLE.txt";
+    QTest::newRow("COM0 is no device") << "COM0" << "COM0";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("Über – 下载.zip") << QString::fromUtf8("Über – 下载.zip");
+}
+
+void TestFileRecord::safeNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, safe);
+    QCOMPARE(safeFileName(name), safe);
+    QCOMPARE(safeFileName(safe), safe);
+}
+
+void TestFileRecord::retryDelaysAndLimits()
+{
+    RetryPolicy policy;
+    QList<int> delays;
+    while (!policy.exhausted()) {
+        policy.failed(0);
+        delays << policy.delayMs();
+    }
+    QCOMPARE(delays, (QList<int>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+
+    // Progress starts the count again.
+    policy.progressed();
+    QVERIFY(!policy.exhausted());
+    QCOMPARE(policy.delayMs(), 1000);
+
+    // Answers that will not change give up sooner.
+    for (int i = 0; i < RetryPolicy::MaxPermanentFailures; ++i) {
+        QVERIFY(!policy.exhausted());
+        policy.failed(i % 2 ? 404 : 410);
+    }
+    QVERIFY(policy.exhausted());
+}
+
+QTEST_GUILESS_MAIN(TestFileRecord)
+#include "tst_filerecord.moc"
