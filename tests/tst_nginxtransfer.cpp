@@ -1,0 +1,178 @@
+// One file's transfer from a real file server: nginx on loopback with Range,
+// HEAD, redirects and keep-alive as it does them.
+#include "appidentity.h"
+#include "filerecord.h"
+#include "productfile.h"
+#include "retrypolicy.h"
+#include "support/nginxserver.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+constexpr qint64 BlockSize = 65536;
+
+struct Served {
+    QTemporaryDir root;
+    QTemporaryDir downloads;
+    QByteArray content;
+    NginxServer nginx;
+    QObject window;
+    QTreeWidget tree;
+    std::unique_ptr<ProductFile> file;
+    std::unique_ptr<QSignalSpy> finished;
+
+    explicit Served(qint64 size)
+    {
+        content.resize(size);
+        quint32 x = 2463534242u;
+        for (qint64 i = 0; i < size; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            content[i] = char(x);
+        }
+        QDir(root.path()).mkpath(QStringLiteral("files"));
+        QFile f(root.filePath(QStringLiteral("files/data.bin")));
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        window.setProperty("orderId", QStringLiteral("12345678"));
+    }
+    bool start(const QString &extra = QString())
+    {
+        if (!nginx.start(root.path(), extra + QStringLiteral(" location /pakto.ws.php/ { return 200 'OK'; }")))
+            return false;
+        setServerHosts(QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:%1").arg(nginx.port()));
+        return true;
+    }
+    void makeFile(const QString &path)
+    {
+        FileRecord record;
+        record.name = QStringLiteral("data.bin");
+        record.urls = {nginx.url(path)};
+        QList<QByteArray> digests;
+        for (qint64 pos = 0; pos < content.size(); pos += BlockSize)
+            digests << QCryptographicHash::hash(content.mid(pos, BlockSize), QCryptographicHash::Sha1);
+        record.checksums = DigestList::encode(int(BlockSize), digests);
+        record.size = content.size();
+        record.properties = {{QStringLiteral("file_id"), QStringLiteral("9")}};
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_6);
+        record.write(out);
+        QDataStream in(bytes);
+        in.setVersion(QDataStream::Qt_4_6);
+        tree.setColumnCount(7);
+        auto *row = new QTreeWidgetItem(new QTreeWidgetItem(&tree));
+        file = std::make_unique<ProductFile>(in, row, &window);
+        finished = std::make_unique<QSignalSpy>(file.get(), &ProductFile::finished);
+    }
+    QString target() const { return downloads.filePath(QStringLiteral("data.bin")); }
+    QByteArray onDisk() const
+    {
+        QFile f(target());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool run()
+    {
+        if (!file->startDownload(QDir(downloads.path())))
+            return false;
+        return QTest::qWaitFor([this]() { return !finished->isEmpty(); }, 60000);
+    }
+};
+
+} // namespace
+
+class TestNginxTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void newFileInOneRequest();
+    void resumeFetchesOnlyMissingBlocks();
+    void redirectedAddress();
+    void missingFileEndsInError();
+};
+
+void TestNginxTransfer::initTestCase()
+{
+    if (NginxServer::executable().isEmpty())
+        QFAIL("nginx is needed (scripts/install-deps installs it)");
+    TransferTiming::current().firstRetryDelayMs = 20;
+    TransferTiming::current().longestRetryDelayMs = 100;
+}
+
+void TestNginxTransfer::newFileInOneRequest()
+{
+    Served s(5 * 1024 * 1024 + 12345);
+    QVERIFY2(s.start(), qPrintable(s.nginx.error()));
+    s.makeFile(QStringLiteral("/files/data.bin"));
+    QVERIFY(s.run());
+    QCOMPARE(s.finished->first().first().toBool(), true);
+    QVERIFY(s.onDisk() == s.content);
+    const QStringList log = s.nginx.accessLog();
+    QVERIFY(log.contains(QStringLiteral("HEAD /files/data.bin 200 0 \"-\"")));
+    QVERIFY(log.contains(QStringLiteral("GET /files/data.bin 200 %1 \"-\"").arg(s.content.size())));
+    QTRY_VERIFY(s.nginx.accessLog().contains(QStringLiteral("GET /pakto.ws.php/dlfinished/9/12345678 200 2 \"-\"")));
+}
+
+void TestNginxTransfer::resumeFetchesOnlyMissingBlocks()
+{
+    Served s(40 * BlockSize + 100);
+    QVERIFY2(s.start(), qPrintable(s.nginx.error()));
+    s.makeFile(QStringLiteral("/files/data.bin"));
+    // An earlier run left blocks 10 to 19 unwritten and block 33 damaged.
+    QByteArray partial = s.content;
+    partial.replace(10 * BlockSize, 10 * BlockSize, QByteArray(10 * BlockSize, '\0'));
+    partial[33 * BlockSize + 7] = char(partial[33 * BlockSize + 7] + 1);
+    partial.truncate(38 * BlockSize);
+    {
+        QFile f(s.target());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(partial);
+    }
+    QVERIFY(s.run());
+    QCOMPARE(s.finished->first().first().toBool(), true);
+    QVERIFY(s.onDisk() == s.content);
+    const QStringList log = s.nginx.accessLog();
+    QVERIFY(log.contains(QStringLiteral("GET /files/data.bin 206 %1 \"bytes=655360-1310719\"").arg(10 * BlockSize)));
+    QVERIFY(log.contains(QStringLiteral("GET /files/data.bin 206 %1 \"bytes=2162688-2228223\"").arg(BlockSize)));
+    QVERIFY(log.contains(QStringLiteral("GET /files/data.bin 206 %1 \"bytes=2490368-\"").arg(2 * BlockSize + 100)));
+    QCOMPARE(s.nginx.bytesServed(QStringLiteral("/files/data.bin")), 13 * BlockSize + 100);
+}
+
+void TestNginxTransfer::redirectedAddress()
+{
+    Served s(3 * BlockSize);
+    QVERIFY2(s.start(QStringLiteral("location = /old/data.bin { return 302 /files/data.bin; }")),
+             qPrintable(s.nginx.error()));
+    s.makeFile(QStringLiteral("/old/data.bin"));
+    QVERIFY(s.run());
+    QCOMPARE(s.finished->first().first().toBool(), true);
+    QVERIFY(s.onDisk() == s.content);
+    const QStringList log = s.nginx.accessLog();
+    QVERIFY(log.contains(QStringLiteral("HEAD /old/data.bin 302 0 \"-\"")));
+    QVERIFY(log.contains(QStringLiteral("GET /files/data.bin 200 %1 \"-\"").arg(s.content.size())));
+    QVERIFY(!log.filter(QStringLiteral("GET /old/")).size());
+}
+
+void TestNginxTransfer::missingFileEndsInError()
+{
+    Served s(2 * BlockSize);
+    QVERIFY2(s.start(), qPrintable(s.nginx.error()));
+    s.makeFile(QStringLiteral("/files/missing.bin"));
+    QVERIFY(s.run());
+    QCOMPARE(s.finished->first().first().toBool(), false);
+    QCOMPARE(s.file->state(), ProductFile::State::Error);
+    QCOMPARE(s.nginx.accessLog().filter(QStringLiteral("GET /files/missing.bin 404")).size(),
+             RetryPolicy::MaxPermanentFailures);
+}
+
+QTEST_MAIN(TestNginxTransfer)
+#include "tst_nginxtransfer.moc"
