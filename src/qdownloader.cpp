@@ -6,6 +6,10 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+namespace {
+constexpr qint64 ReadBufferSize = 1 << 20;
+}
+
 const QByteArray QDownloader::userAgent("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
 
 QDownloader::QDownloader(QObject *parent)
@@ -68,6 +72,9 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     if (!range.isEmpty())
         request.setRawHeader("Range", range);
     reply = manager->get(request);
+    // Keep the network from running ahead of the disk: without a limit the
+    // whole body may pile up in memory while blocks are checked and written.
+    reply->setReadBufferSize(qMax<qint64>(4 * blockSize, ReadBufferSize));
     connect(reply, &QNetworkReply::readyRead, this, &QDownloader::readyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &QDownloader::slotError);
     connect(reply, &QNetworkReply::downloadProgress, this, &QDownloader::getDownloadProgress);
