@@ -266,7 +266,7 @@ void ProductFile::launchDownload()
     }
 
     if (!blockDownloader) {
-        blockDownloader = new QDownloader(file);
+        blockDownloader = new QDownloader(this);
         connect(blockDownloader, &QDownloader::downloadProgress, this, &ProductFile::currentProgress);
         connect(blockDownloader, &QDownloader::finished, this, &ProductFile::downloadFinished);
         connect(blockDownloader, &QDownloader::blockFinished, this, &ProductFile::blockFinished);

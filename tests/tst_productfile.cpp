@@ -2,6 +2,7 @@
 // the digest check of every block, the check of a file on disk, pause,
 // retries and the records and names it must refuse.
 #include "appidentity.h"
+#include "downloadmanager.h"
 #include "filerecord.h"
 #include "productfile.h"
 #include "retrypolicy.h"
@@ -9,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,6 +18,9 @@
 #include <QtTest>
 
 #include <functional>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -161,6 +166,8 @@ private slots:
     void namesStayInsideTheFolder_data();
     void namesStayInsideTheFolder();
     void fullDiskStopsTheFile();
+    void allocationFailureTellsTheUser();
+    void newFileAgainAfterAnEarlierStart();
     void destroyedDuringCheck();
 };
 
@@ -576,6 +583,60 @@ void TestProductFile::fullDiskStopsTheFile()
     QCOMPARE(QCryptographicHash::hash(disk.left(t.file->doneBlocks() * Transfer::BlockSize), QCryptographicHash::Sha1),
              QCryptographicHash::hash(t.content.left(t.file->doneBlocks() * Transfer::BlockSize), QCryptographicHash::Sha1));
     t.file.reset();
+}
+
+void TestProductFile::allocationFailureTellsTheUser()
+{
+    Transfer t(64 * Transfer::BlockSize); // 256 KiB
+    QStringList shown;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&]() {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                shown << box->windowTitle() << box->text() << box->informativeText();
+                box->close();
+            }
+        }
+    });
+    answer.start(20);
+
+    // Files may not grow past 64 KiB in this process for a moment.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int thrown = 0;
+    try {
+        t.start();
+    } catch (DownloadManager::DownloadErrors error) {
+        thrown = error;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    QCOMPARE(thrown, int(DownloadManager::NOT_ENOUGH_SPACE_ON_DEVICE));
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.at(0), QStringLiteral("Error while creating file data.bin"));
+    QVERIFY2(shown.at(1).startsWith(QStringLiteral("Couldn't create file data.bin, reason was: ")), qPrintable(shown.at(1)));
+    QVERIFY2(shown.at(2).startsWith(QStringLiteral("Error code ")), qPrintable(shown.at(2)));
+    QVERIFY(!t.file->isStarted());
+    QCOMPARE(t.ranges(), QList<QByteArray>{});
+}
+
+void TestProductFile::newFileAgainAfterAnEarlierStart()
+{
+    // The file is gone from disk after a first run; the second start
+    // allocates it again and its transfer runs to the end.
+    Transfer t(3 * Transfer::BlockSize);
+    QVERIFY(t.start());
+    QVERIFY(t.waitFinished());
+    QVERIFY(QFile::remove(t.path()));
+    t.finished->clear();
+    QVERIFY(t.start());
+    QVERIFY(t.waitFinished());
+    QCOMPARE(t.finished->first().first().toBool(), true);
+    QVERIFY(t.onDisk() == t.content);
 }
 
 void TestProductFile::destroyedDuringCheck()
