@@ -1,6 +1,10 @@
+#include "filerecord.h"
+#include "orderreply.h"
 #include "ordertag.h"
 #include "tagfile.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -76,6 +80,9 @@ private slots:
     void tagsWindowsExecutable();
     void refusals_data();
     void refusals();
+    void buildsAnOrderReply();
+    void buildsErrorAnswers_data();
+    void buildsErrorAnswers();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -179,6 +186,97 @@ void TestOrderTool::refusals()
     QVERIFY(tag.exitCode != 0);
     QVERIFY2(tag.err.contains(reason), qPrintable(tag.err));
     QCOMPARE(readAll(target), before);
+}
+
+void TestOrderTool::buildsAnOrderReply()
+{
+    const QDir root(m_dir->filePath(QStringLiteral("order")));
+    QVERIFY(root.mkpath(QStringLiteral("Space Game")));
+    QVERIFY(root.mkpath(QStringLiteral("Disc")));
+    const QByteArray setup = QByteArray(3 * 4096 + 10, 's');
+    const QByteArray image = QByteArray(4096, 'i');
+    writeAll(root.filePath(QStringLiteral("Space Game/setup.exe")), setup);
+    writeAll(root.filePath(QStringLiteral("Space Game/readme.txt")), "hello");
+    writeAll(root.filePath(QStringLiteral("Disc/disc.iso")), image);
+    writeAll(root.filePath(QStringLiteral("order.json")),
+             R"({"products": {"Space Game": {"extra": "v2",
+                  "files": {"setup.exe": {"file_id": "101", "desc": "Installer"}}}}})");
+    const QString out = m_dir->filePath(QStringLiteral("reply.bin"));
+    const Run built = ordertool({QStringLiteral("order"), root.path(), out, QStringLiteral("--base-url"),
+                                 QStringLiteral("http://127.0.0.1:8080/files/"), QStringLiteral("--block-size"),
+                                 QStringLiteral("4096"), QStringLiteral("--skin")});
+    QVERIFY2(built.exitCode == 0, qPrintable(built.err));
+
+    // Read back the way the program reads it.
+    const QByteArray reply = readAll(out);
+    QDataStream in(reply);
+    OrderReply::prepare(in);
+    QCOMPARE(OrderReply::Head::read(in).magic, OrderReply::OrderMagic);
+    const OrderReply::OrderHead head = OrderReply::OrderHead::read(in);
+    QVERIFY(head.skinEnabled);
+    QCOMPARE(head.productCount, quint64(2));
+
+    const OrderReply::ProductRecord disc = OrderReply::ProductRecord::read(in);
+    QCOMPARE(disc.name, QStringLiteral("Disc"));
+    QCOMPARE(disc.fileCount, quint64(1));
+    QCOMPARE(disc.size, qint64(image.size()));
+    const FileRecord iso = FileRecord::read(in);
+    QCOMPARE(iso.urls, QStringList{QStringLiteral("http://127.0.0.1:8080/files/Disc/disc.iso")});
+
+    const OrderReply::ProductRecord game = OrderReply::ProductRecord::read(in);
+    QCOMPARE(game.name, QStringLiteral("Space Game"));
+    QCOMPARE(game.extraText, QStringLiteral("v2"));
+    QCOMPARE(game.size, qint64(setup.size() + 5));
+    QCOMPARE(game.fileCount, quint64(2));
+    const FileRecord readme = FileRecord::read(in);
+    QCOMPARE(readme.name, QStringLiteral("readme.txt"));
+    QVERIFY(readme.properties.isEmpty());
+    const FileRecord exe = FileRecord::read(in);
+    QCOMPARE(exe.name, QStringLiteral("setup.exe"));
+    QCOMPARE(exe.urls, QStringList{QStringLiteral("http://127.0.0.1:8080/files/Space%20Game/setup.exe")});
+    QCOMPARE(exe.size, qint64(setup.size()));
+    QCOMPARE(exe.properties.value(QStringLiteral("file_id")), QStringLiteral("101"));
+    QCOMPARE(exe.properties.value(QStringLiteral("desc")), QStringLiteral("Installer"));
+    QVERIFY(in.atEnd());
+
+    const DigestList list = DigestList::decode(exe.checksums);
+    QVERIFY(list.listDigestMatches);
+    QCOMPARE(list.blockSize, 4096);
+    QCOMPARE(list.blockCount(), 4);
+    QVERIFY(recordProblem(exe, list).isEmpty());
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(list.digests.at(i), QCryptographicHash::hash(setup.mid(i * 4096, 4096), QCryptographicHash::Sha1));
+}
+
+void TestOrderTool::buildsErrorAnswers_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("expired") << QStringList{"2"} << true << "Download expired";
+    QTest::newRow("custom") << QStringList{"65535", "77", "Closed", "The shop is closed."} << true << "Closed";
+    QTest::newRow("custom without its fields") << QStringList{"65535"} << false << "";
+    QTest::newRow("fields without the custom code") << QStringList{"3", "1", "T", "X"} << false << "";
+    QTest::newRow("not a number") << QStringList{"two"} << false << "";
+}
+
+void TestOrderTool::buildsErrorAnswers()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, ok);
+    QFETCH(QString, title);
+    const QString out = m_dir->filePath(QStringLiteral("error.bin"));
+    const Run built = ordertool(QStringList{QStringLiteral("error")} + args + QStringList{out});
+    QCOMPARE(built.exitCode == 0, ok);
+    QCOMPARE(QFile::exists(out), ok);
+    if (!ok)
+        return;
+    const QByteArray reply = readAll(out);
+    QDataStream in(reply);
+    OrderReply::prepare(in);
+    QCOMPARE(OrderReply::Head::read(in).magic, OrderReply::ErrorMagic);
+    QCOMPARE(OrderReply::messageFor(OrderReply::ErrorAnswer::read(in)).title, title);
+    QVERIFY(in.atEnd());
 }
 
 QTEST_GUILESS_MAIN(TestOrderTool)

@@ -2,7 +2,13 @@
 //
 //   ordertool tag EXE --process ORV --id 12345678 --code AB12CD34 --server 0001
 //   ordertool read EXE [--show-code]
+//   ordertool order DIR OUT --base-url URL [--block-size BYTES] [--skin]
+//   ordertool error CODE [SHOWN TITLE TEXT] OUT
+#include "orderbuilder.h"
 #include "tagfile.h"
+
+#include <QFile>
+#include <QSaveFile>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -15,7 +21,11 @@ int usage()
 {
     std::fputs("usage:\n"
                "  ordertool tag EXE --process ORV|VEMA|KIND --id ID [--code CODE] --server SERVER\n"
-               "  ordertool read EXE [--show-code]\n",
+               "  ordertool read EXE [--show-code]\n"
+               "  ordertool order DIR OUT --base-url URL [--block-size BYTES] [--skin]\n"
+               "      DIR holds one folder per product; an optional DIR/order.json gives\n"
+               "      {\"products\": {NAME: {\"extra\": TEXT, \"files\": {FILE: {\"file_id\": ID, \"desc\": TEXT}}}}}\n"
+               "  ordertool error CODE [SHOWN TITLE TEXT] OUT\n",
                stderr);
     return 2;
 }
@@ -36,7 +46,7 @@ bool parseOptions(const QStringList &args, const QStringList &known, QMap<QStrin
             *error = QStringLiteral("unknown option %1").arg(arg);
             return false;
         }
-        if (arg == QLatin1String("--show-code")) {
+        if (arg == QLatin1String("--show-code") || arg == QLatin1String("--skin")) {
             options->insert(arg, QString());
             continue;
         }
@@ -94,6 +104,70 @@ int readCommand(const QString &exe, const QStringList &args)
     return 0;
 }
 
+bool writeReply(const QString &path, const QByteArray &reply)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(reply) == reply.size() && file.commit();
+}
+
+int orderCommand(const QStringList &args)
+{
+    if (args.size() < 2)
+        return usage();
+    const QString dir = args.at(0), out = args.at(1);
+    QMap<QString, QString> values;
+    QString error;
+    if (!parseOptions(args.mid(2), {QStringLiteral("--base-url"), QStringLiteral("--block-size"), QStringLiteral("--skin")},
+                      &values, &error))
+        return fail(error);
+    OrderOptions options;
+    options.baseUrl = values.value(QStringLiteral("--base-url"));
+    if (options.baseUrl.isEmpty())
+        return fail(QStringLiteral("--base-url is required"));
+    while (options.baseUrl.endsWith(QLatin1Char('/')))
+        options.baseUrl.chop(1);
+    if (values.contains(QStringLiteral("--block-size"))) {
+        bool ok = false;
+        options.blockSize = values.value(QStringLiteral("--block-size")).toInt(&ok);
+        if (!ok || options.blockSize <= 0)
+            return fail(QStringLiteral("--block-size takes a number of bytes above 0"));
+    }
+    options.skinEnabled = values.contains(QStringLiteral("--skin"));
+    if (!readOrderSideFile(dir, &options, &error))
+        return fail(error);
+    QByteArray reply;
+    if (!buildOrderReply(dir, options, &reply, &error))
+        return fail(error);
+    if (!writeReply(out, reply))
+        return fail(QStringLiteral("cannot write %1").arg(out));
+    return 0;
+}
+
+int errorCommand(const QStringList &args)
+{
+    if (args.size() != 2 && args.size() != 5)
+        return usage();
+    bool ok = false;
+    OrderReply::ErrorAnswer answer;
+    answer.code = args.at(0).toLongLong(&ok);
+    if (!ok)
+        return fail(QStringLiteral("the error code is a number"));
+    if (args.size() == 5) {
+        if (answer.code != OrderReply::CustomError)
+            return fail(QStringLiteral("a shown code, title and text go only with the code 65535"));
+        answer.shownCode = args.at(1).toLongLong(&ok);
+        if (!ok)
+            return fail(QStringLiteral("the shown code is a number"));
+        answer.title = args.at(2);
+        answer.text = args.at(3);
+    } else if (answer.code == OrderReply::CustomError) {
+        return fail(QStringLiteral("the code 65535 needs a shown code, a title and a text"));
+    }
+    if (!writeReply(args.last(), buildErrorReply(answer)))
+        return fail(QStringLiteral("cannot write %1").arg(args.last()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -107,5 +181,9 @@ int main(int argc, char *argv[])
         return tagCommand(args.at(1), args.mid(2));
     if (command == QLatin1String("read"))
         return readCommand(args.at(1), args.mid(2));
+    if (command == QLatin1String("order"))
+        return orderCommand(args.mid(1));
+    if (command == QLatin1String("error"))
+        return errorCommand(args.mid(1));
     return usage();
 }
