@@ -96,7 +96,13 @@ void TestStartup::firstRunLogsAndSecondExits()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
-    QCOMPARE(log(), running);
+    // The first one may still add the framework's warnings of showing its
+    // window; the second one neither empties the log nor writes to it.
+    const QByteArray after = log();
+    QVERIFY(after.startsWith(running));
+    QCOMPARE(after.count("----------------- Starting logging session"), 1);
+    QCOMPARE(after.count("Detected language"), 1);
+    QCOMPARE(after.count("Creating tray icon"), 1);
 
     // Asked to end, the first one closes its log like a normal quit.
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
