@@ -3,8 +3,30 @@
 #pragma once
 
 #include "ordertag.h"
+#include "xmlsettings.h"
 
+#include <QDir>
+#include <QList>
 #include <QMainWindow>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <memory>
+
+class ConfigDialog;
+class Product;
+class QLabel;
+class QMenu;
+class QNetworkReply;
+class QWin7Taskbar;
+
+namespace Ui {
+class DownloadManager;
+}
+
+// The one tray icon of the process; products and the download control put
+// their balloons and tool tips on it. Created and destroyed by the window.
+extern QSystemTrayIcon *trayIcon;
 
 class DownloadManager : public QMainWindow
 {
@@ -13,6 +35,7 @@ class DownloadManager : public QMainWindow
     Q_PROPERTY(QString orderId READ orderId CONSTANT)
 
 public:
+    // Error codes of an order reply.
     enum QueryErrors {
         UNKNOWN_ERROR = 0,
         INVALID_ID = 1,
@@ -21,20 +44,61 @@ public:
         BLOCKED_DLM = 4,
         CUSTOM_ERROR = 65535,
     };
+    // Thrown by value by a file that cannot be created at its size.
     enum DownloadErrors {
         NOT_ENOUGH_SPACE_ON_DEVICE = 4097,
         CANCELED_LAUNCH = 8192,
     };
 
-    explicit DownloadManager(QWidget *parent = nullptr);
+    DownloadManager();
     ~DownloadManager() override;
 
     const OrderTag &tag() const { return orderTag; }
     QString orderId() const { return orderTag.id; }
 
+    void initFolders();
+    void loadConfig();
+    void saveConfig();
+
 public slots:
+    void parseOrvaneQuery(QNetworkReply *reply);
+    void parseCssStyle(QNetworkReply *reply);
+    void cacheImage(QNetworkReply *reply);
+    void downloadFinished();
+    void downloadStarted();
+    void startDownload();
+    void pauseDownload();
+    void updateCss();
+    void applyCssStyle();
+    void selectDownloadFolder();
+    void saveSession();
+    void loadSession();
+    void iconActivated(QSystemTrayIcon::ActivationReason reason);
+    void showConfigDialog();
+    void updateInfos();
+    void productSelectionChanged();
+
+    // Asks the order server for the order; called by main once the window shows.
     void queryServers();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    // Declared so that what the destructor leaves to the compiler goes in
+    // this order, backwards: store, timer, tag, dialog, label, folder, list.
+    std::unique_ptr<Ui::DownloadManager> ui;
+    QList<Product *> products;
+    QDir downloadDir;
+    std::unique_ptr<QLabel> statusLabel;
+    std::unique_ptr<ConfigDialog> configDialog;
     OrderTag orderTag;
+    std::unique_ptr<QWin7Taskbar> taskbar;
+    QTimer refreshTimer;
+    XmlSettings settingsStore;
+    std::unique_ptr<QMenu> trayMenu;
+
+    bool downloading = false;
+    int currentProduct = 0;
 };

@@ -43,6 +43,9 @@ QProcessEnvironment TestStartup::environment() const
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("home/.local/share")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("home/.config")));
+    // Never the desktop's own session bus.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/orvane-test-bus"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("fr_FR.UTF-8"));
     return env;
 }
@@ -71,7 +74,8 @@ void TestStartup::firstRunLogsAndSecondExits()
     first.setProcessEnvironment(environment());
     first.start(m_exe, {});
     QVERIFY(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(log().contains(" * server: "), 30000);
+    // The window's last line: it has been built.
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(" : Creating tray icon \n"), 30000);
     const QByteArray running = log();
 
     QVERIFY(running.startsWith("----------------- Starting logging session \n"));
@@ -92,7 +96,13 @@ void TestStartup::firstRunLogsAndSecondExits()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
-    QCOMPARE(log(), running);
+    // The first one may still add the framework's warnings of showing its
+    // window; the second one neither empties the log nor writes to it.
+    const QByteArray after = log();
+    QVERIFY(after.startsWith(running));
+    QCOMPARE(after.count("----------------- Starting logging session"), 1);
+    QCOMPARE(after.count("Detected language"), 1);
+    QCOMPARE(after.count("Creating tray icon"), 1);
 
     // Asked to end, the first one closes its log like a normal quit.
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
@@ -100,12 +110,17 @@ void TestStartup::firstRunLogsAndSecondExits()
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     QCOMPARE(first.exitCode(), 0);
     QVERIFY(log().endsWith("\n----------------- Closing logging session \n"));
+    // The first start wrote the settings with the user's Downloads folder.
+    QFile config(m_dir.filePath(QStringLiteral("home/.local/share/Orvane/Orvane Download Manager/config.xml")));
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    QVERIFY(config.readAll().contains("\n  <download>" + QFile::encodeName(m_dir.filePath(QStringLiteral("home/Downloads")))
+                                      + "</download>\n"));
 
     // With the first one gone, a new start runs again.
     QProcess third;
     third.setProcessEnvironment(environment());
     third.start(m_exe, {});
-    QTRY_VERIFY_WITH_TIMEOUT(log().contains(" * server: ") && !log().contains("Closing"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(" : Creating tray icon \n") && !log().contains("Closing"), 30000);
     third.terminate();
     QVERIFY(third.waitForFinished(30000));
 }

@@ -38,6 +38,31 @@ std::wstring knownFolderPath(int folder, int windowsVersion);
 // Bytes available to the user on the volume holding path; -1 when unknown.
 std::int64_t freeSpace(const std::wstring &path);
 
+// Progress on the taskbar button of one window: the shell's taskbar list on
+// Windows 7 and later, the desktop launcher entry over the session D-Bus
+// elsewhere. An unusable object (older Windows, no such interface, no session
+// bus) does nothing.
+class TaskbarProgress
+{
+public:
+    // The shell's progress flags (TBPFLAG), by value.
+    enum State { NoProgress = 0x0, Indeterminate = 0x1, Normal = 0x2, Error = 0x4, Paused = 0x8 };
+
+    // window is the native handle of the window whose button shows the progress.
+    explicit TaskbarProgress(std::uintptr_t window);
+    TaskbarProgress(const TaskbarProgress &) = delete;
+    TaskbarProgress &operator=(const TaskbarProgress &) = delete;
+
+    bool usable() const { return m_usable; }
+    void setValue(std::uint64_t completed, std::uint64_t total);
+    // False when unusable or when the system refused the state.
+    bool setState(int state);
+
+private:
+    bool m_usable = false;
+    std::uintptr_t m_window = 0;
+};
+
 // Calls handler on the event loop's thread when the system asks the process to
 // end (SIGTERM or SIGINT on Unix, so a session logout still saves settings).
 // Windows closes the windows itself and needs nothing here.

@@ -163,6 +163,52 @@ std::int64_t freeSpace(const std::wstring &path)
     return static_cast<std::int64_t>(available.QuadPart);
 }
 
+namespace {
+
+constexpr int Windows7Version = 0x90;
+
+// Shared by every window of the process and never released: the process exit
+// takes it away.
+ITaskbarList3 *taskbarList = nullptr;
+
+} // namespace
+
+TaskbarProgress::TaskbarProgress(std::uintptr_t window)
+{
+    // The interface only exists from Windows 7 on; larger values are newer systems.
+    if (windowsVersion() < Windows7Version)
+        return;
+    m_window = window;
+    if (!taskbarList) {
+        ITaskbarList3 *list = nullptr;
+        if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                       reinterpret_cast<void **>(&list)))
+            && list) {
+            // The shell wants HrInit before any other call on the object.
+            if (SUCCEEDED(list->HrInit()))
+                taskbarList = list;
+            else
+                list->Release();
+        }
+    }
+    m_usable = taskbarList != nullptr;
+}
+
+void TaskbarProgress::setValue(std::uint64_t completed, std::uint64_t total)
+{
+    if (!m_usable)
+        return;
+    taskbarList->SetProgressValue(reinterpret_cast<HWND>(m_window), static_cast<ULONGLONG>(completed),
+                                  static_cast<ULONGLONG>(total));
+}
+
+bool TaskbarProgress::setState(int state)
+{
+    if (!m_usable)
+        return false;
+    return SUCCEEDED(taskbarList->SetProgressState(reinterpret_cast<HWND>(m_window), static_cast<TBPFLAG>(state)));
+}
+
 void onTerminationRequest(void (*)())
 {
 }

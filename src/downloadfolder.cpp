@@ -1,0 +1,28 @@
+#include "downloadfolder.h"
+
+#include "hostinfo.h"
+#include "xmlsettings.h"
+
+#include <QDir>
+
+namespace {
+
+const QString foldersGroup = QStringLiteral("folders");
+const QString downloadKey = QStringLiteral("download");
+
+} // namespace
+
+QString defaultDownloadFolder()
+{
+    return knownFolderPath(KnownFolder::Downloads);
+}
+
+QString storedDownloadFolder(XmlSettings &store)
+{
+    return store.group(foldersGroup).value(downloadKey, defaultDownloadFolder()).toString();
+}
+
+void storeDownloadFolder(XmlSettings &store, const QDir &folder)
+{
+    store.group(foldersGroup).setValue(downloadKey, folder.absolutePath());
+}

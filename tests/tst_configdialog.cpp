@@ -1,0 +1,199 @@
+// The configuration dialog over this process's own log.
+#include "configdialog.h"
+#include "logging.h"
+#include "markingtranslator.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestConfigDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void generalTabIsFixed();
+    void logViewRefreshesWhileHidden();
+    void logViewFollowsTheEndOnlyAtTheBottom();
+    void okAndCancelOnlyHide_data();
+    void okAndCancelOnlyHide();
+    void languageChange();
+
+private:
+    QTemporaryDir m_logDir;
+};
+
+namespace {
+
+template<typename T>
+T *find(QObject *parent, const char *name)
+{
+    T *child = parent->findChild<T *>(QLatin1String(name));
+    if (!child)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return child;
+}
+
+void logLines(int count)
+{
+    for (int i = 0; i < count; ++i)
+        LOG_DEBUG << "filler line" << i;
+}
+
+} // namespace
+
+void TestConfigDialog::initTestCase()
+{
+    QVERIFY(m_logDir.isValid());
+    QVERIFY(logging::open(m_logDir.path()));
+}
+
+void TestConfigDialog::generalTabIsFixed()
+{
+    ConfigDialog dialog;
+    QCOMPARE(dialog.objectName(), QStringLiteral("ConfigDialog"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Configuration"));
+    QVERIFY(!dialog.parent());
+    auto *tabs = find<QTabWidget>(&dialog, "tabWidget");
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("General"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Logging"));
+    QCOMPARE(tabs->currentIndex(), 0);
+
+    // Shown, never used: every control greyed out in its fixed state.
+    QWidget *general = find<QWidget>(&dialog, "tab_general");
+    const auto controls = general->findChildren<QWidget *>();
+    for (QWidget *control : controls) {
+        if (!qobject_cast<QLabel *>(control) && control->focusPolicy() != Qt::NoFocus)
+            QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    }
+    QVERIFY(find<QCheckBox>(&dialog, "checkBox")->isChecked());
+    QVERIFY(find<QCheckBox>(&dialog, "checkBox_2")->isChecked());
+    QVERIFY(!find<QGroupBox>(&dialog, "groupBox")->isEnabled());
+    QVERIFY(find<QRadioButton>(&dialog, "radioButton")->isChecked());
+    QCOMPARE(find<QRadioButton>(&dialog, "radioButton")->text(), QStringLiteral("Use windows proxy settings"));
+    QVERIFY(!find<QRadioButton>(&dialog, "radioButton_2")->isChecked());
+    QVERIFY(!find<QRadioButton>(&dialog, "radioButton_3")->isChecked());
+    QVERIFY(find<QLineEdit>(&dialog, "lineEdit")->text().isEmpty());
+    auto *port = find<QSpinBox>(&dialog, "spinBox");
+    QCOMPARE(port->value(), 3128);
+    QCOMPARE(port->minimum(), 1);
+    QCOMPARE(port->maximum(), 65535);
+    QVERIFY(!find<QPushButton>(&dialog, "button_send_logs")->isEnabled());
+}
+
+void TestConfigDialog::logViewRefreshesWhileHidden()
+{
+    ConfigDialog dialog;
+    auto *view = find<QLabel>(&dialog, "logs_label");
+    QVERIFY(view->text().isEmpty());
+    LOG_DEBUG << "seen by a hidden dialog";
+    // The dialog's own timer, once a second, without being shown.
+    QTRY_VERIFY(view->text().contains(QLatin1String("seen by a hidden dialog")));
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(view->text().startsWith(QLatin1String("----------------- Starting logging session \n")));
+}
+
+void TestConfigDialog::logViewFollowsTheEndOnlyAtTheBottom()
+{
+    ConfigDialog dialog;
+    dialog.resize(514, 344);
+    find<QTabWidget>(&dialog, "tabWidget")->setCurrentIndex(1);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QScrollBar *bar = find<QScrollArea>(&dialog, "scrollArea")->verticalScrollBar();
+    // More log, one refresh, and the time the view needs to take the new size.
+    const auto grow = [&](int lines) {
+        const int before = bar->maximum();
+        logLines(lines);
+        dialog.refreshLogs();
+        return QTest::qWaitFor([&]() { return bar->maximum() > before; });
+    };
+
+    // Left at the bottom, the view follows the end. The first line wider than
+    // the view also brings the horizontal scroll bar: the range then changes
+    // twice after one refresh.
+    LOG_DEBUG << QString(300, QLatin1Char('w'));
+    QVERIFY(grow(200));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(grow(20));
+    QCOMPARE(bar->value(), bar->maximum());
+
+    // Scrolled up by the user, it stays where it was.
+    const int readingAt = bar->maximum() / 2;
+    bar->setValue(readingAt);
+    QVERIFY(grow(20));
+    QCOMPARE(bar->value(), readingAt);
+    // Scrolled up by a single step only, it stays too.
+    bar->setValue(bar->maximum() - bar->singleStep());
+    const int nearEnd = bar->value();
+    QVERIFY(grow(20));
+    QCOMPARE(bar->value(), nearEnd);
+
+    // Back at the very end, it follows again.
+    bar->setValue(bar->maximum());
+    QVERIFY(grow(20));
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestConfigDialog::okAndCancelOnlyHide_data()
+{
+    QTest::addColumn<QDialogButtonBox::StandardButton>("button");
+    QTest::newRow("Ok") << QDialogButtonBox::Ok;
+    QTest::newRow("Cancel") << QDialogButtonBox::Cancel;
+}
+
+void TestConfigDialog::okAndCancelOnlyHide()
+{
+    QFETCH(QDialogButtonBox::StandardButton, button);
+    ConfigDialog dialog;
+    auto *tabs = find<QTabWidget>(&dialog, "tabWidget");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    tabs->setCurrentIndex(1);
+
+    find<QDialogButtonBox>(&dialog, "buttonBox")->button(button)->click();
+    QVERIFY(!dialog.isVisible());
+
+    // Shown again as it was left, and still live.
+    dialog.show();
+    QCOMPARE(tabs->currentIndex(), 1);
+    LOG_DEBUG << "after" << QString::number(button);
+    QTRY_VERIFY(find<QLabel>(&dialog, "logs_label")->text().contains(QStringLiteral("after \"%1\"").arg(button)));
+}
+
+void TestConfigDialog::languageChange()
+{
+    ConfigDialog dialog;
+    auto *view = find<QLabel>(&dialog, "logs_label");
+    dialog.refreshLogs();
+    QVERIFY(!view->text().isEmpty());
+
+    MarkingTranslator translator("ConfigDialog");
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    // Only the language change, before the refresh timer can run.
+    QCoreApplication::sendPostedEvents(&dialog, QEvent::LanguageChange);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("<Configuration>"));
+    QCOMPARE(find<QTabWidget>(&dialog, "tabWidget")->tabText(1), QStringLiteral("<Logging>"));
+    QCOMPARE(find<QLabel>(&dialog, "label")->text(), QStringLiteral("<Proxy HTTP : >"));
+    QCOMPARE(find<QPushButton>(&dialog, "button_send_logs")->text(), QStringLiteral("<Send logs to support>"));
+    // The view empties with the other texts and fills again with the next refresh.
+    QVERIFY(view->text().isEmpty());
+    QTRY_VERIFY(!view->text().isEmpty());
+    QVERIFY(QCoreApplication::removeTranslator(&translator));
+    QTRY_COMPARE(dialog.windowTitle(), QStringLiteral("Configuration"));
+}
+
+QTEST_MAIN(TestConfigDialog)
+#include "tst_configdialog.moc"

@@ -1,0 +1,639 @@
+// The main window in a real QApplication (offscreen); every test has a home
+// folder of its own, so the user's folders and settings are never touched.
+#include "appidentity.h"
+#include "configdialog.h"
+#include "downloadmanager.h"
+#include "logging.h"
+#include "markingtranslator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWindow>
+#include <QtTest>
+
+#include <functional>
+#include <iterator>
+#include <memory>
+
+class TestDownloadManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum CloseWay { CloseButton, QuitButton, TrayMenuQuit };
+    Q_ENUM(CloseWay)
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void objectNames_data();
+    void objectNames();
+    void actions_data();
+    void actions();
+    void toolBarShowsStartAndPause();
+    void stateAtStart();
+    void columns();
+    void slotSignatures();
+    void trayMenuSharesActions();
+    void iconActivation_data();
+    void iconActivation();
+    void closingEndsTheRun_data();
+    void closingEndsTheRun();
+    void visibleDialogKeepsTheRunAlive();
+    void settingsCommandShowsDialog();
+    void languageChange();
+    void firstStart();
+    void nextStartReadsFolderBack();
+    void chooseFolder_data();
+    void chooseFolder();
+
+private:
+    QString home() const { return m_home->path(); }
+    QString downloads() const { return home() + QStringLiteral("/Downloads"); }
+    static QString configPath() { return dataFolderPath() + QStringLiteral("/config.xml"); }
+    static QByteArray config();
+    static QByteArray configFor(const QString &folder, const QByteArray &moreGroups = QByteArray());
+    static QList<ConfigDialog *> configDialogs();
+    // Runs the event loop with what(), as main does; its exit code.
+    static int runLoop(const std::function<void()> &what);
+
+    QTemporaryDir m_logDir;
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+namespace {
+
+template<typename T>
+T *find(QObject *parent, const char *name)
+{
+    T *child = parent->findChild<T *>(QLatin1String(name));
+    if (!child)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return child;
+}
+
+QStringList headerTexts(QTreeWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->columnCount(); ++i)
+        texts << list->headerItem()->text(i);
+    return texts;
+}
+
+QLabel *statusText(DownloadManager *window)
+{
+    const auto labels = window->statusBar()->findChildren<QLabel *>();
+    if (labels.size() != 1)
+        qFatal("expected one label in the status bar, found %d", int(labels.size()));
+    return labels.first();
+}
+
+} // namespace
+
+void TestDownloadManager::initTestCase()
+{
+    // Never the desktop's own session bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvane-test-bus");
+    setApplicationIdentity();
+    QVERIFY(m_logDir.isValid());
+    QVERIFY(logging::open(m_logDir.path()));
+}
+
+void TestDownloadManager::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    qputenv("HOME", QFile::encodeName(home()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home() + QStringLiteral("/.local/share")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home() + QStringLiteral("/.config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home() + QStringLiteral("/.cache")));
+    QVERIFY(dataFolderPath().startsWith(home()));
+    // As main does before it creates the window.
+    QVERIFY(QDir().mkpath(dataFolderPath()));
+}
+
+void TestDownloadManager::cleanup()
+{
+    // The window takes what it made with it.
+    QCOMPARE(trayIcon, nullptr);
+    QVERIFY(configDialogs().isEmpty());
+}
+
+QByteArray TestDownloadManager::config()
+{
+    QFile file(configPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray TestDownloadManager::configFor(const QString &folder, const QByteArray &moreGroups)
+{
+    return "<?xml version='1.0'?>\n"
+           "<config>\n"
+           " <folders>\n"
+           "  <download>" + folder.toUtf8() + "</download>\n"
+           " </folders>\n"
+           + moreGroups + "</config>\n";
+}
+
+QList<ConfigDialog *> TestDownloadManager::configDialogs()
+{
+    QList<ConfigDialog *> dialogs;
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        if (auto *dialog = qobject_cast<ConfigDialog *>(widget))
+            dialogs << dialog;
+    }
+    return dialogs;
+}
+
+int TestDownloadManager::runLoop(const std::function<void()> &what)
+{
+    QTimer::singleShot(0, qApp, what);
+    // Only a fault keeps the loop running this long.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, []() { QCoreApplication::exit(99); });
+    guard.start(60000);
+    return QApplication::exec();
+}
+
+void TestDownloadManager::objectNames_data()
+{
+    // The skin's style sheet addresses these.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::newRow("window") << "DownloadManager" << "DownloadManager";
+    QTest::newRow("centralWidget") << "centralWidget" << "QWidget";
+    QTest::newRow("gridLayout_2") << "gridLayout_2" << "QGridLayout";
+    QTest::newRow("downloadList") << "downloadList" << "QTreeWidget";
+    QTest::newRow("horizontalLayout") << "horizontalLayout" << "QHBoxLayout";
+    QTest::newRow("downloadFolderLabel") << "downloadFolderLabel" << "QLabel";
+    QTest::newRow("downloadFolder") << "downloadFolder" << "QLineEdit";
+    QTest::newRow("downloadFolderButton") << "downloadFolderButton" << "QPushButton";
+    QTest::newRow("quitButton") << "quitButton" << "QPushButton";
+    QTest::newRow("statusBar") << "statusBar" << "QStatusBar";
+    QTest::newRow("toolBar") << "toolBar" << "QToolBar";
+    for (const char *action : {"actionStart", "actionPause", "actionPriorityUp", "actionPriorityDown", "actionSettings",
+                               "actionHelp", "actionAbout", "actionDebug_CSS", "actionQuit"})
+        QTest::newRow(action) << action << "QAction";
+}
+
+void TestDownloadManager::objectNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    DownloadManager window;
+    QObject *object = window.objectName() == name ? &window : window.findChild<QObject *>(name);
+    QVERIFY(object);
+    QCOMPARE(QString::fromLatin1(object->metaObject()->className()), className);
+}
+
+void TestDownloadManager::actions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("onToolBar");
+    QTest::addColumn<bool>("inTrayMenu");
+    QTest::newRow("start") << "actionStart" << "Start" << "Start download" << true << true << true;
+    QTest::newRow("pause") << "actionPause" << "Pause" << "Pause download" << false << true << true;
+    QTest::newRow("priority up") << "actionPriorityUp" << "Augment priority" << "Up download priority" << false
+                                 << false << false;
+    QTest::newRow("priority down") << "actionPriorityDown" << "Reduce priority" << "Reduce priority" << false
+                                   << false << false;
+    QTest::newRow("settings") << "actionSettings" << "Settings" << "View settings" << true << false << false;
+    QTest::newRow("help") << "actionHelp" << "Help" << "Display help" << true << false << false;
+    QTest::newRow("about") << "actionAbout" << "About" << "About..." << true << false << false;
+    // No tool tip of its own: Qt shows the text.
+    QTest::newRow("debug css") << "actionDebug_CSS" << "Debug CSS" << "Debug CSS" << false << false << false;
+    QTest::newRow("quit") << "actionQuit" << "Quit" << "Quit application" << true << false << true;
+}
+
+void TestDownloadManager::actions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+    QFETCH(bool, enabled);
+    QFETCH(bool, onToolBar);
+    QFETCH(bool, inTrayMenu);
+
+    DownloadManager window;
+    auto *action = window.findChild<QAction *>(name);
+    QVERIFY(action);
+    QCOMPARE(action->parent(), &window);
+    QCOMPARE(action->text(), text);
+    QCOMPARE(action->toolTip(), toolTip);
+    QCOMPARE(action->isEnabled(), enabled);
+    QVERIFY(action->shortcuts().isEmpty());
+
+    QCOMPARE(find<QToolBar>(&window, "toolBar")->actions().contains(action), onToolBar);
+    QCOMPARE(trayIcon->contextMenu()->actions().contains(action), inTrayMenu);
+    // Nothing else offers it: no other bar, menu or button.
+    auto *bar = find<QToolBar>(&window, "toolBar");
+    // A button taken off the bar goes with the next event loop pass.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto users = action->associatedObjects();
+    for (QObject *user : users) {
+        const bool onBar = user == bar || user->parent() == bar;
+        QVERIFY2((onToolBar && onBar) || (inTrayMenu && user == trayIcon->contextMenu()),
+                 qPrintable(user->objectName() + QLatin1Char(' ') + QLatin1String(user->metaObject()->className())));
+    }
+}
+
+void TestDownloadManager::toolBarShowsStartAndPause()
+{
+    DownloadManager window;
+    auto *bar = find<QToolBar>(&window, "toolBar");
+    auto *start = find<QAction>(&window, "actionStart");
+    auto *pause = find<QAction>(&window, "actionPause");
+    QCOMPARE(bar->actions(), (QList<QAction *>{start, pause}));
+    QCOMPARE(window.toolBarArea(bar), Qt::TopToolBarArea);
+    QVERIFY(!bar->isMovable());
+    QVERIFY(!bar->isFloatable());
+    QCOMPARE(bar->windowTitle(), QStringLiteral("toolBar"));
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QList<QToolButton *> shown;
+    const auto buttons = bar->findChildren<QToolButton *>();
+    for (QToolButton *button : buttons) {
+        if (button->isVisible())
+            shown << button;
+    }
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.at(0)->defaultAction(), start);
+    QCOMPARE(shown.at(1)->defaultAction(), pause);
+    for (QToolButton *button : std::as_const(shown)) {
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QCOMPARE(button->iconSize(), QSize(36, 36));
+    }
+    QVERIFY(shown.at(0)->isEnabled());
+    QVERIFY(!shown.at(1)->isEnabled());
+}
+
+void TestDownloadManager::stateAtStart()
+{
+    DownloadManager window;
+    QVERIFY(!find<QTreeWidget>(&window, "downloadList")->isEnabled());
+    QVERIFY(!find<QLineEdit>(&window, "downloadFolder")->isEnabled());
+    QVERIFY(find<QPushButton>(&window, "downloadFolderButton")->isEnabled());
+    QCOMPARE(statusText(&window)->text(), QStringLiteral("Querying orvane servers..."));
+    QCOMPARE(window.size(), QSize(900, 300));
+
+    // A started download brings Pause; a changed selection brings Start back.
+    auto *start = find<QAction>(&window, "actionStart");
+    auto *pause = find<QAction>(&window, "actionPause");
+    window.downloadStarted();
+    QVERIFY(pause->isEnabled());
+    start->setEnabled(false);
+    window.productSelectionChanged();
+    QVERIFY(start->isEnabled());
+}
+
+void TestDownloadManager::columns()
+{
+    DownloadManager window;
+    auto *list = find<QTreeWidget>(&window, "downloadList");
+    QCOMPARE(headerTexts(list), (QStringList{QStringLiteral("Product"), QStringLiteral("Size"), QStringLiteral("Status"),
+                                             QStringLiteral("Progress"), QStringLiteral("Speed"),
+                                             QStringLiteral("Time left"), QString()}));
+    QHeaderView *header = list->header();
+    QVERIFY(!header->sectionsMovable());
+    // The empty column first, the others in their order behind it.
+    QCOMPARE(header->logicalIndex(0), 6);
+    for (int column = 0; column < 6; ++column)
+        QCOMPARE(header->visualIndex(column), column + 1);
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(header->sectionSize(6), 0);
+    QCOMPARE(header->sectionViewportPosition(0), 0);
+
+    // Dragging a header does not reorder the columns.
+    const int y = header->height() / 2;
+    const QPoint from(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, y);
+    const QPoint to(header->sectionViewportPosition(4) + header->sectionSize(4) / 2, y);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(header->viewport(), (from + to) / 2);
+    QTest::mouseMove(header->viewport(), to);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    QCOMPARE(header->visualIndex(1), 2);
+    QCOMPARE(header->visualIndex(4), 5);
+}
+
+void TestDownloadManager::slotSignatures()
+{
+    // What the order query, the products and the download control connect to.
+    const char *const signatures[] = {
+        "parseOrvaneQuery(QNetworkReply*)", "parseCssStyle(QNetworkReply*)", "cacheImage(QNetworkReply*)",
+        "downloadFinished()", "downloadStarted()", "startDownload()", "pauseDownload()", "updateCss()",
+        "applyCssStyle()", "selectDownloadFolder()", "saveSession()", "loadSession()",
+        "iconActivated(QSystemTrayIcon::ActivationReason)", "showConfigDialog()", "updateInfos()",
+        "productSelectionChanged()",
+    };
+    const QMetaObject &meta = DownloadManager::staticMetaObject;
+    int previous = meta.methodOffset() - 1;
+    for (const char *signature : signatures) {
+        const int index = meta.indexOfSlot(signature);
+        QVERIFY2(index > previous, signature);
+        previous = index;
+    }
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), int(std::size(signatures)) + 1);
+    QVERIFY(meta.indexOfSlot("queryServers()") >= 0);
+}
+
+void TestDownloadManager::trayMenuSharesActions()
+{
+    auto window = std::make_unique<DownloadManager>();
+    QVERIFY(trayIcon);
+    QVERIFY(trayIcon->isVisible());
+    QVERIFY(!trayIcon->parent());
+    QMenu *menu = trayIcon->contextMenu();
+    QVERIFY(menu);
+    const auto items = menu->actions();
+    QCOMPARE(items.size(), 4);
+    // The very objects of the tool bar, so an enabled state is the same everywhere.
+    QCOMPARE(items.at(0), find<QAction>(window.get(), "actionStart"));
+    QCOMPARE(items.at(1), find<QAction>(window.get(), "actionPause"));
+    QVERIFY(items.at(2)->isSeparator());
+    QCOMPARE(items.at(3), find<QAction>(window.get(), "actionQuit"));
+
+    const QPointer<QMenu> menuGuard(menu);
+    window.reset();
+    QCOMPARE(trayIcon, nullptr);
+    QVERIFY(menuGuard.isNull());
+}
+
+void TestDownloadManager::iconActivation_data()
+{
+    QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("click") << QSystemTrayIcon::Trigger << true;
+    QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << true;
+    QTest::newRow("context menu") << QSystemTrayIcon::Context << false;
+    QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << false;
+    QTest::newRow("unknown") << QSystemTrayIcon::Unknown << false;
+}
+
+void TestDownloadManager::iconActivation()
+{
+    QFETCH(QSystemTrayIcon::ActivationReason, reason);
+    QFETCH(bool, shows);
+    DownloadManager window;
+    QVERIFY(!window.isVisible());
+    emit trayIcon->activated(reason);
+    QCOMPARE(window.isVisible(), shows);
+}
+
+void TestDownloadManager::closingEndsTheRun_data()
+{
+    QTest::addColumn<CloseWay>("way");
+    QTest::newRow("close button") << CloseButton;
+    QTest::newRow("&Quit button") << QuitButton;
+    QTest::newRow("tray menu Quit") << TrayMenuQuit;
+}
+
+void TestDownloadManager::closingEndsTheRun()
+{
+    QFETCH(CloseWay, way);
+    auto window = std::make_unique<DownloadManager>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QFile::remove(configPath()));
+
+    const int result = runLoop([&]() {
+        switch (way) {
+        case CloseButton:
+            // What the platform does for the title bar's button.
+            window->windowHandle()->close();
+            break;
+        case QuitButton:
+            find<QPushButton>(window.get(), "quitButton")->click();
+            break;
+        case TrayMenuQuit:
+            trayIcon->contextMenu()->actions().last()->trigger();
+            break;
+        }
+    });
+    QCOMPARE(result, 0);
+    QVERIFY(!window->isVisible());
+
+    // main's teardown: the window saves the settings as it goes.
+    window.reset();
+    QCOMPARE(config(), configFor(downloads()));
+}
+
+void TestDownloadManager::visibleDialogKeepsTheRunAlive()
+{
+    auto window = std::make_unique<DownloadManager>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    int closedWithDialogOpen = -1;
+
+    const int result = runLoop([&]() {
+        find<QAction>(window.get(), "actionSettings")->trigger();
+        window->windowHandle()->close();
+        QTimer::singleShot(0, qApp, [&]() {
+            closedWithDialogOpen = int(lastClosed.count());
+            configDialogs().value(0)->reject();
+        });
+    });
+    QCOMPARE(result, 0);
+    QCOMPARE(closedWithDialogOpen, 0);
+    QCOMPARE(lastClosed.count(), 1);
+}
+
+void TestDownloadManager::settingsCommandShowsDialog()
+{
+    auto window = std::make_unique<DownloadManager>();
+    // Built with the window, hidden until asked for.
+    QCOMPARE(configDialogs().size(), 1);
+    ConfigDialog *dialog = configDialogs().first();
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!dialog->parent());
+
+    auto *settings = find<QAction>(window.get(), "actionSettings");
+    settings->trigger();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isModal());
+    QVERIFY(window->isEnabled());
+    dialog->accept();
+    QVERIFY(!dialog->isVisible());
+    settings->trigger();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(configDialogs(), QList<ConfigDialog *>{dialog});
+}
+
+void TestDownloadManager::languageChange()
+{
+    auto translator = std::make_unique<MarkingTranslator>("DownloadManager");
+    QVERIFY(QCoreApplication::installTranslator(translator.get()));
+    DownloadManager window;
+    auto *list = find<QTreeWidget>(&window, "downloadList");
+    const QStringList markedHeaders = {QStringLiteral("<Product>"), QStringLiteral("<Size>"),
+                                       QStringLiteral("<Status>"), QStringLiteral("<Progress>"),
+                                       QStringLiteral("<Speed>"), QStringLiteral("<Time left>"), QString()};
+    QCOMPARE(headerTexts(list), markedHeaders);
+    QCOMPARE(statusText(&window)->text(), QStringLiteral("<Querying orvane servers...>"));
+    QCOMPARE(find<QAction>(&window, "actionStart")->text(), QStringLiteral("<Start>"));
+
+    QVERIFY(QCoreApplication::removeTranslator(translator.get()));
+    auto *start = find<QAction>(&window, "actionStart");
+    QTRY_COMPARE(start->text(), QStringLiteral("Start"));
+
+    // The form follows the language...
+    QCOMPARE(window.windowTitle(), QStringLiteral("DownloadManager"));
+    QCOMPARE(start->toolTip(), QStringLiteral("Start download"));
+    QCOMPARE(find<QAction>(&window, "actionPriorityUp")->toolTip(), QStringLiteral("Up download priority"));
+    QCOMPARE(find<QAction>(&window, "actionQuit")->text(), QStringLiteral("Quit"));
+    QCOMPARE(find<QLabel>(&window, "downloadFolderLabel")->text(), QStringLiteral("Download folder:"));
+    QCOMPARE(find<QPushButton>(&window, "downloadFolderButton")->text(), QStringLiteral("&Change"));
+    QCOMPARE(find<QPushButton>(&window, "quitButton")->text(), QStringLiteral("&Quit"));
+    QCOMPARE(find<QToolBar>(&window, "toolBar")->windowTitle(), QStringLiteral("toolBar"));
+    // ...the headers and the status text keep what they were given.
+    QCOMPARE(headerTexts(list), markedHeaders);
+    QCOMPARE(statusText(&window)->text(), QStringLiteral("<Querying orvane servers...>"));
+}
+
+void TestDownloadManager::firstStart()
+{
+    QVERIFY(!QFile::exists(configPath()));
+    const qsizetype logStart = logText().size();
+    auto window = std::make_unique<DownloadManager>();
+
+    QCOMPARE(config(), configFor(downloads()));
+    QCOMPARE(find<QLineEdit>(window.get(), "downloadFolder")->text(), QDir::toNativeSeparators(downloads()));
+    // Named, never made.
+    QVERIFY(!QFileInfo::exists(downloads()));
+
+    window.reset();
+    QCOMPARE(config(), configFor(downloads()));
+
+    // The order of construction and teardown, as the log tells it.
+    const QStringList expected = {
+        QStringLiteral("DownloadManager::DownloadManager Operating system:  \"Unknown Operating System\" "),
+        QStringLiteral("DownloadManager::DownloadManager CPU Supports 64bits: (true|false) "),
+        QStringLiteral("DownloadManager::initFolders Initialize folders "),
+        QStringLiteral("DownloadManager::loadConfig Loading config "),
+        QStringLiteral("DownloadManager::loadConfig  \\* Loaded downloads folder:  \"")
+            + QRegularExpression::escape(downloads()) + QStringLiteral("\" "),
+        QStringLiteral("DownloadManager::loadConfig Loaded config "),
+        QStringLiteral("DownloadManager::saveConfig Saving config "),
+        QStringLiteral("DownloadManager::saveConfig Saved config "),
+        QStringLiteral("DownloadManager::DownloadManager Creating tray icon "),
+        QStringLiteral("DownloadManager::saveConfig Saving config "),
+        QStringLiteral("DownloadManager::saveConfig Saved config "),
+    };
+    static const QRegularExpression located(QStringLiteral("^DEBUG : (\\S+) \\(\\): downloadmanager : line \\d+ : (.*)$"));
+    QStringList seen;
+    const QStringList lines = logText().mid(logStart).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = located.match(line);
+        if (match.hasMatch())
+            seen << match.captured(1) + QLatin1Char(' ') + match.captured(2);
+    }
+    QCOMPARE(seen.size(), expected.size());
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(expected.at(i)));
+        QVERIFY2(pattern.match(seen.at(i)).hasMatch(), qPrintable(seen.at(i)));
+    }
+}
+
+void TestDownloadManager::nextStartReadsFolderBack()
+{
+    // Stored by an earlier run; it need not exist, and other groups stay.
+    const QString stored = home() + QStringLiteral("/gone/Games & Demos");
+    const QByteArray product = " <Some_Product>\n"
+                               "  <enabled>@Variant(AAAAAQAA)</enabled>\n"
+                               " </Some_Product>\n";
+    const QByteArray escapedFolder = configFor(home() + QStringLiteral("/gone/Games &amp; Demos"), product);
+    {
+        QFile file(configPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(escapedFolder);
+    }
+    auto window = std::make_unique<DownloadManager>();
+    QCOMPARE(find<QLineEdit>(window.get(), "downloadFolder")->text(), QDir::toNativeSeparators(stored));
+    QCOMPARE(config(), escapedFolder);
+    window.reset();
+    QCOMPARE(config(), escapedFolder);
+    QVERIFY(!QFileInfo::exists(stored));
+}
+
+void TestDownloadManager::chooseFolder_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestDownloadManager::chooseFolder()
+{
+    QFETCH(bool, accept);
+    QVERIFY(QDir().mkpath(downloads()));
+    const QString chosen = home() + QStringLiteral("/chosen one");
+    QVERIFY(QDir().mkpath(chosen));
+    auto window = std::make_unique<DownloadManager>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    QString title, startedIn;
+    bool dirsOnly = false, keepsLinks = false, answered = false;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&]() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (answered || !dialog) {
+            // Anything else, or a dialog that did not take the answer: give up.
+            modal->close();
+            return;
+        }
+        answered = true;
+        title = dialog->windowTitle();
+        startedIn = dialog->directory().absolutePath();
+        dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
+        keepsLinks = dialog->testOption(QFileDialog::DontResolveSymlinks);
+        if (accept) {
+            dialog->setDirectory(chosen);
+            static_cast<QDialog *>(dialog)->accept();
+        } else {
+            dialog->reject();
+        }
+    });
+    answer.start(20);
+    find<QPushButton>(window.get(), "downloadFolderButton")->click();
+    answer.stop();
+
+    QVERIFY(answered);
+    QCOMPARE(title, QStringLiteral("Select download destination"));
+    QCOMPARE(startedIn, downloads());
+    QVERIFY(dirsOnly);
+    QVERIFY(keepsLinks);
+    const QString folder = accept ? chosen : downloads();
+    QCOMPARE(find<QLineEdit>(window.get(), "downloadFolder")->text(), QDir::toNativeSeparators(folder));
+    QCOMPARE(config(), configFor(folder));
+    window.reset();
+    QCOMPARE(config(), configFor(folder));
+}
+
+QTEST_MAIN(TestDownloadManager)
+#include "tst_downloadmanager.moc"
