@@ -71,7 +71,7 @@ void close();
 
 bool isActive();
 
-// Guards both sinks; the configuration dialog holds it while it reads logText.
+// Guards both sinks; logText() takes it for its copy.
 QMutex &mutex();
 
 } // namespace logging

@@ -36,6 +36,9 @@ int main(int argc, char *argv[])
     const int result = QApplication::exec();
 
     window.reset();
+    // What the window released with deleteLater goes now, while the
+    // application still exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     translator.reset();
     app.reset();
     return result;

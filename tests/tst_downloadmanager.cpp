@@ -5,6 +5,7 @@
 #include "downloadmanager.h"
 #include "logging.h"
 #include "markingtranslator.h"
+#include "translation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,6 +57,8 @@ private slots:
     void visibleDialogKeepsTheRunAlive();
     void settingsCommandShowsDialog();
     void languageChange();
+    void realCatalogues_data();
+    void realCatalogues();
     void firstStart();
     void nextStartReadsFolderBack();
     void chooseFolder_data();
@@ -510,6 +513,34 @@ void TestDownloadManager::languageChange()
     // ...the headers and the status text keep what they were given.
     QCOMPARE(headerTexts(list), markedHeaders);
     QCOMPARE(statusText(&window)->text(), QStringLiteral("<Querying orvane servers...>"));
+}
+
+void TestDownloadManager::realCatalogues_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("folderLabel");
+    QTest::newRow("de") << "de_DE" << "Download-Manager" << "Starten" << "Download-Ordner:";
+    QTest::newRow("es") << "es_ES" << "Gestor de descargas" << "Iniciar" << "Carpeta de descargas:";
+    QTest::newRow("fr") << "fr_FR" << "Gestionnaire de téléchargement" << "Démarrer" << "Dossier de téléchargement :";
+    QTest::newRow("sk") << "sk_SK" << "Správca sťahovania" << "Spustiť" << "Priečinok na sťahovanie:";
+    QTest::newRow("en") << "en_US" << "Download Manager" << "Start" << "Download folder:";
+    QTest::newRow("pt_BR falls back to English") << "pt_BR" << "DownloadManager" << "Start" << "Download folder:";
+}
+
+void TestDownloadManager::realCatalogues()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, title);
+    QFETCH(QString, start);
+    QFETCH(QString, folderLabel);
+    auto translator = installTranslation(locale);
+    DownloadManager window;
+    QCOMPARE(window.windowTitle(), title);
+    QCOMPARE(find<QAction>(&window, "actionStart")->text(), start);
+    QCOMPARE(find<QLabel>(&window, "downloadFolderLabel")->text(), folderLabel);
+    QCoreApplication::removeTranslator(translator.get());
 }
 
 void TestDownloadManager::firstStart()
