@@ -180,14 +180,6 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *)
 {
 }
 
-void DownloadManager::parseCssStyle(QNetworkReply *)
-{
-}
-
-void DownloadManager::cacheImage(QNetworkReply *)
-{
-}
-
 void DownloadManager::downloadFinished()
 {
 }
@@ -197,14 +189,6 @@ void DownloadManager::startDownload()
 }
 
 void DownloadManager::pauseDownload()
-{
-}
-
-void DownloadManager::updateCss()
-{
-}
-
-void DownloadManager::applyCssStyle()
 {
 }
 

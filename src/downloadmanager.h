@@ -18,6 +18,7 @@ class Product;
 class QLabel;
 class QMenu;
 class QNetworkReply;
+class QDownloader;
 class QWin7Taskbar;
 
 namespace Ui {
@@ -101,4 +102,11 @@ private:
 
     bool downloading = false;
     int currentProduct = 0;
+
+    // The order query and the skin.
+    QDownloader *queryDownloader = nullptr;
+    QDownloader *cssDownloader = nullptr;
+    QDownloader *imageDownloader = nullptr;
+    QString cssText;
+    QStringList imageNames;
 };
