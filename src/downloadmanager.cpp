@@ -4,6 +4,7 @@
 #include "downloadfolder.h"
 #include "hostinfo.h"
 #include "logging.h"
+#include "qdownloader.h"
 #include "qwin7taskbar.h"
 #include "ui_downloadmanager.h"
 
@@ -61,6 +62,12 @@ DownloadManager::DownloadManager()
     ui->downloadFolder->setText(QDir::toNativeSeparators(downloadDir.absolutePath()));
     ui->toolBar->removeAction(ui->actionDebug_CSS);
 
+    chooseProxy();
+    queryDownloader = new QDownloader(this);
+    connect(queryDownloader, &QDownloader::finished, this, &DownloadManager::parseOrvaneQuery);
+    // A failed query reaches the same slot, which tells the user.
+    connect(queryDownloader, &QDownloader::failed, this, &DownloadManager::parseOrvaneQuery);
+
     LOG_DEBUG << "Creating tray icon";
     // No test for a system tray: where there is none the icon simply never shows.
     trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/res/orvane.png")));
@@ -87,6 +94,9 @@ DownloadManager::~DownloadManager()
         trayMenu.reset();
     }
     saveConfig();
+    delete queryDownloader;
+    delete cssDownloader;
+    delete imageDownloader;
     ui.reset();
     taskbar.reset();
 }
@@ -167,39 +177,4 @@ void DownloadManager::iconActivated(QSystemTrayIcon::ActivationReason reason)
     default:
         break;
     }
-}
-
-// The order query, the download control, the session and the skin fill these
-// in; the window's connections already lead here.
-
-void DownloadManager::queryServers()
-{
-}
-
-void DownloadManager::parseOrvaneQuery(QNetworkReply *)
-{
-}
-
-void DownloadManager::downloadFinished()
-{
-}
-
-void DownloadManager::startDownload()
-{
-}
-
-void DownloadManager::pauseDownload()
-{
-}
-
-void DownloadManager::saveSession()
-{
-}
-
-void DownloadManager::loadSession()
-{
-}
-
-void DownloadManager::updateInfos()
-{
 }

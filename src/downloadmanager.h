@@ -61,6 +61,9 @@ public:
     void loadConfig();
     void saveConfig();
 
+    // The products of the order, in reply order.
+    const QList<Product *> &productList() const { return products; }
+
 public slots:
     void parseOrvaneQuery(QNetworkReply *reply);
     void parseCssStyle(QNetworkReply *reply);
@@ -87,6 +90,15 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void chooseProxy();
+    // Passes over products that are not selected or already complete and
+    // starts the first that starts; false when none did.
+    bool startNextProduct();
+    // A file could not be created at its size (or another start error).
+    void handleStartFailure(int error);
+    void setSelectionEnabled(bool enabled);
+    void showQueryMessage(const QString &title, const QString &text, const QString &informativeText);
+
     // Declared so that what the destructor leaves to the compiler goes in
     // this order, backwards: store, timer, tag, dialog, label, folder, list.
     std::unique_ptr<Ui::DownloadManager> ui;
@@ -102,6 +114,7 @@ private:
 
     bool downloading = false;
     int currentProduct = 0;
+    bool runHadFailures = false;
 
     // The order query and the skin.
     QDownloader *queryDownloader = nullptr;

@@ -100,6 +100,18 @@ bool ProductFile::isChecked() const
     return checkBox && checkBox->checkState() == Qt::Checked;
 }
 
+void ProductFile::setChecked(bool checked)
+{
+    if (checkBox)
+        checkBox->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void ProductFile::setSelectable(bool selectable)
+{
+    if (checkBox)
+        checkBox->setEnabled(selectable);
+}
+
 QString ProductFile::diskName() const
 {
     return safeFileName(name);

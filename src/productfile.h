@@ -54,6 +54,10 @@ public:
     int doneBlocks() const { return int(blockStatus.count(true)); }
     int currentSpeed() const { return speed; }
     bool isChecked() const;
+    void setChecked(bool checked);
+    // Whether the user may change the selection (not while a run goes on).
+    void setSelectable(bool selectable);
+    const QTreeWidgetItem *row() const { return item; }
     bool isStarted() const { return started; }
     State state() const { return m_state; }
     // Why the file stopped with an error, in one sentence; empty otherwise.

@@ -74,7 +74,8 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     reply = manager->get(request);
     // Keep the network from running ahead of the disk: without a limit the
     // whole body may pile up in memory while blocks are checked and written.
-    reply->setReadBufferSize(qMax<qint64>(4 * blockSize, ReadBufferSize));
+    if (file)
+        reply->setReadBufferSize(qMax<qint64>(4 * blockSize, ReadBufferSize));
     connect(reply, &QNetworkReply::readyRead, this, &QDownloader::readyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &QDownloader::slotError);
     connect(reply, &QNetworkReply::downloadProgress, this, &QDownloader::getDownloadProgress);

@@ -1,5 +1,7 @@
 #include "safefilename.h"
 
+#include "hostinfo.h"
+
 #include <QRegularExpression>
 
 QString safeFileName(const QString &name)
@@ -16,4 +18,9 @@ QString safeFileName(const QString &name)
     if (device.match(safe).hasMatch())
         safe.prepend(QLatin1Char('_'));
     return safe;
+}
+
+QString productFolderName(const QString &productName)
+{
+    return safeFileName(cleanFileName(productName));
 }

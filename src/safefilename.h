@@ -10,3 +10,8 @@
 // other name comes back unchanged, and the same name always gives the same
 // result.
 QString safeFileName(const QString &name);
+
+// The folder of a product: its name without the characters Windows forbids,
+// and where that still is no safe folder name ("", "..", a device name,
+// trailing dots or blanks), the same rule as above.
+QString productFolderName(const QString &productName);

@@ -568,7 +568,10 @@ void TestDownloadManager::firstStart()
         QStringLiteral("DownloadManager::loadConfig Loaded config "),
         QStringLiteral("DownloadManager::saveConfig Saving config "),
         QStringLiteral("DownloadManager::saveConfig Saved config "),
+        QStringLiteral("DownloadManager::chooseProxy Using system proxy configuration "),
+        QStringLiteral("DownloadManager::chooseProxy No proxy found "),
         QStringLiteral("DownloadManager::DownloadManager Creating tray icon "),
+        QStringLiteral("DownloadManager::saveSession Saving session "),
         QStringLiteral("DownloadManager::saveConfig Saving config "),
         QStringLiteral("DownloadManager::saveConfig Saved config "),
     };

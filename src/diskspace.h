@@ -1,0 +1,22 @@
+// How much room a download needs and how much the drive has.
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+#include <functional>
+
+// The root of the drive (volume) that holds path; the system drive's root
+// when the folder does not exist.
+QString driveRoot(const QString &path);
+
+// Bytes available to the user on the drive of path; -1 when the system
+// cannot say.
+qint64 freeSpace(const QString &path);
+
+// Tests stand in for the drive; an empty function restores the real one.
+void setFreeSpaceProbe(std::function<qint64(const QString &)> probe);
+
+// What a file still has to write into folder: nothing when unchecked, its
+// size when it is not there yet, else what is missing of its size.
+qint64 spaceNeeded(bool checked, const QString &diskName, qint64 size, const QDir &folder);

@@ -1,0 +1,85 @@
+// One product of the order: a named group of files, shown as a top-level row
+// with the files as its children, downloaded one file after the other and
+// opened or launched as a whole once complete.
+#pragma once
+
+#include <QCheckBox>
+#include <QDir>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+
+class ProductFile;
+class QDataStream;
+class QTreeWidget;
+class QTreeWidgetItem;
+class XmlSettings;
+
+class Product : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Reads the product's record and its file records from the order reply.
+    Product(QDataStream &in, QTreeWidgetItem *item, QObject *parent);
+    ~Product() override;
+
+    // Starts the first checked, incomplete file in the product's folder under
+    // base. Throws DownloadManager::NOT_ENOUGH_SPACE_ON_DEVICE when a file
+    // cannot be allocated.
+    bool startDownload(const QDir &base);
+    // Pauses the running file and shows the product paused.
+    void pauseDownload();
+    bool isSelected() const;
+    bool checkFinished();
+    bool hasSingleExecutable() const;
+    void saveSession(XmlSettings &store) const;
+    void loadSession(XmlSettings &store);
+    // Enables or disables every check box of the product and its files.
+    void setSelectionEnabled(bool enabled);
+
+    QString name;
+    QString extraText;
+    qint64 size = 0;
+    quint64 fileCount = 0;
+    int totalBlocks = 0;
+    int doneBlocks = 0;
+    QList<ProductFile *> files;
+    bool downloading = false;
+    QTreeWidgetItem *item = nullptr;
+    QPointer<QProgressBar> progressBar;
+    QPointer<QCheckBox> checkBox;
+    int currentFile = 0;
+    QDir dir;
+    QTimer infoTimer;
+    bool finished = false;
+    bool enabled = true;
+    bool ignoreNextCheck = true;
+    // Files of this run that stopped with an error.
+    int failedFiles = 0;
+
+signals:
+    void downloadFinished(bool success);
+    void downloadStarted();
+    void selectionChanged();
+    // A file of this product could not be started (DownloadManager::DownloadErrors).
+    void startFailed(int error);
+
+public slots:
+    void fileDownloadFinished(bool success);
+    void fileDownloadProgress(int blocks_done);
+    void updateInfos();
+    void itemDoubleClicked(QTreeWidgetItem *item, int column);
+    void productDownloadStarted();
+    void productChecked(int state);
+    void fileChecked();
+    void launch();
+
+private:
+    QTreeWidget *tree() const;
+    bool isComplete(const ProductFile *file) const;
+    void recountTotal();
+    void endRun();
+};
