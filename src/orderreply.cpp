@@ -59,7 +59,7 @@ Message messageFor(const ErrorAnswer &answer)
     case CustomError:
         return {answer.title, answer.text, tr("Error code: %1").arg(answer.shownCode)};
     default:
-        return {tr("Unknown error"), tr("An error has occured while querying the server, please try again later."),
+        return {tr("Unknown error"), tr("An error has occurred while querying the server, please try again later."),
                 tr("Error code: %1").arg(answer.code)};
     }
 }

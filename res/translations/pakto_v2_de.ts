@@ -219,7 +219,7 @@
         <translation>Unbekannter Fehler</translation>
     </message>
     <message>
-        <source>An error has occured while querying the server, please try again later.</source>
+        <source>An error has occurred while querying the server, please try again later.</source>
         <translation>Bei der Abfrage des Servers ist ein Fehler aufgetreten. Bitte versuchen Sie es später erneut.</translation>
     </message>
     <message>
@@ -247,7 +247,7 @@
         <translation>Nicht genügend Speicherplatz auf dem Laufwerk</translation>
     </message>
     <message>
-        <source>There is not enough space left on %1,please free at least %2 of space tostart the download</source>
+        <source>There is not enough space left on %1, please free at least %2 of space to start the download</source>
         <translation>Auf %1 ist nicht genügend Speicherplatz frei. Bitte geben Sie mindestens %2 frei, um den Download zu starten.</translation>
     </message>
     <message>
@@ -263,7 +263,7 @@
         <translation>Download konnte nicht gestartet werden</translation>
     </message>
     <message>
-        <source>The download manager couldn&apos;t start the download. Maybe something is wrongwith the download directory.</source>
+        <source>The download manager couldn&apos;t start the download. Maybe something is wrong with the download directory.</source>
         <translation>Der Download-Manager konnte den Download nicht starten. Möglicherweise stimmt etwas mit dem Download-Ordner nicht.</translation>
     </message>
     <message>
@@ -308,6 +308,10 @@ Time left: %3</source>
         <translation>Download: %1
 Geschwindigkeit: %2/s
 Restzeit: %3</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
     </message>
 </context>
 <context>

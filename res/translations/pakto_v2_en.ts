@@ -219,7 +219,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>An error has occured while querying the server, please try again later.</source>
+        <source>An error has occurred while querying the server, please try again later.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -247,7 +247,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>There is not enough space left on %1,please free at least %2 of space tostart the download</source>
+        <source>There is not enough space left on %1, please free at least %2 of space to start the download</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -263,7 +263,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The download manager couldn&apos;t start the download. Maybe something is wrongwith the download directory.</source>
+        <source>The download manager couldn&apos;t start the download. Maybe something is wrong with the download directory.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -305,6 +305,10 @@
         <source>Downloading: %1
 Speed: %2/s
 Time left: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

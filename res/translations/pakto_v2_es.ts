@@ -219,7 +219,7 @@
         <translation>Error desconocido</translation>
     </message>
     <message>
-        <source>An error has occured while querying the server, please try again later.</source>
+        <source>An error has occurred while querying the server, please try again later.</source>
         <translation>Se ha producido un error al consultar el servidor. Vuelva a intentarlo más tarde.</translation>
     </message>
     <message>
@@ -247,7 +247,7 @@
         <translation>No hay suficiente espacio en el dispositivo</translation>
     </message>
     <message>
-        <source>There is not enough space left on %1,please free at least %2 of space tostart the download</source>
+        <source>There is not enough space left on %1, please free at least %2 of space to start the download</source>
         <translation>No queda suficiente espacio en %1. Libere al menos %2 para iniciar la descarga.</translation>
     </message>
     <message>
@@ -263,7 +263,7 @@
         <translation>No se pudo iniciar la descarga</translation>
     </message>
     <message>
-        <source>The download manager couldn&apos;t start the download. Maybe something is wrongwith the download directory.</source>
+        <source>The download manager couldn&apos;t start the download. Maybe something is wrong with the download directory.</source>
         <translation>El gestor de descargas no pudo iniciar la descarga. Puede que haya un problema con la carpeta de descargas.</translation>
     </message>
     <message>
@@ -308,6 +308,10 @@ Time left: %3</source>
         <translation>Descargando: %1
 Velocidad: %2/s
 Tiempo restante: %3</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
     </message>
 </context>
 <context>

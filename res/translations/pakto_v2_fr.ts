@@ -219,7 +219,7 @@
         <translation>Erreur inconnue</translation>
     </message>
     <message>
-        <source>An error has occured while querying the server, please try again later.</source>
+        <source>An error has occurred while querying the server, please try again later.</source>
         <translation>Une erreur s&apos;est produite lors de l&apos;interrogation du serveur, veuillez réessayer plus tard.</translation>
     </message>
     <message>
@@ -247,7 +247,7 @@
         <translation>Espace insuffisant sur le périphérique</translation>
     </message>
     <message>
-        <source>There is not enough space left on %1,please free at least %2 of space tostart the download</source>
+        <source>There is not enough space left on %1, please free at least %2 of space to start the download</source>
         <translation>Il n&apos;y a plus assez d&apos;espace sur %1, veuillez libérer au moins %2 pour démarrer le téléchargement.</translation>
     </message>
     <message>
@@ -263,7 +263,7 @@
         <translation>Impossible de démarrer le téléchargement</translation>
     </message>
     <message>
-        <source>The download manager couldn&apos;t start the download. Maybe something is wrongwith the download directory.</source>
+        <source>The download manager couldn&apos;t start the download. Maybe something is wrong with the download directory.</source>
         <translation>Le gestionnaire de téléchargement n&apos;a pas pu démarrer le téléchargement. Le dossier de téléchargement pose peut-être problème.</translation>
     </message>
     <message>
@@ -308,6 +308,10 @@ Time left: %3</source>
         <translation>Téléchargement : %1
 Vitesse : %2/s
 Temps restant : %3</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
     </message>
 </context>
 <context>

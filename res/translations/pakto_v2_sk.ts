@@ -219,7 +219,7 @@
         <translation>Neznáma chyba</translation>
     </message>
     <message>
-        <source>An error has occured while querying the server, please try again later.</source>
+        <source>An error has occurred while querying the server, please try again later.</source>
         <translation>Pri komunikácii so serverom sa vyskytla chyba, skúste to znova neskôr.</translation>
     </message>
     <message>
@@ -247,7 +247,7 @@
         <translation>Na zariadení nie je dostatok miesta</translation>
     </message>
     <message>
-        <source>There is not enough space left on %1,please free at least %2 of space tostart the download</source>
+        <source>There is not enough space left on %1, please free at least %2 of space to start the download</source>
         <translation>Na %1 nie je dostatok voľného miesta, uvoľnite aspoň %2, aby bolo možné spustiť sťahovanie.</translation>
     </message>
     <message>
@@ -263,7 +263,7 @@
         <translation>Sťahovanie sa nepodarilo spustiť</translation>
     </message>
     <message>
-        <source>The download manager couldn&apos;t start the download. Maybe something is wrongwith the download directory.</source>
+        <source>The download manager couldn&apos;t start the download. Maybe something is wrong with the download directory.</source>
         <translation>Správca sťahovania nemohol spustiť sťahovanie. Možno je problém s priečinkom na sťahovanie.</translation>
     </message>
     <message>
@@ -308,6 +308,10 @@ Time left: %3</source>
         <translation>Sťahuje sa: %1
 Rýchlosť: %2/s
 Zostávajúci čas: %3</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Chyba</translation>
     </message>
 </context>
 <context>
