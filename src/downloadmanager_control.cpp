@@ -134,9 +134,9 @@ void DownloadManager::downloadFinished()
             continue;
         LOG_DEBUG << "Starting next download";
         if (!announced && trayIcon && !isActiveWindow() && !configDialog->isActiveWindow() && trayIcon->isVisible()) {
-            trayIcon->showMessage(tr("Download finished"),
-                                  tr("Download of '%1' has finished").arg(products.at(ended)->name),
-                                  QSystemTrayIcon::Information, 2000);
+            const QString text = tr("Download of '%1' has finished").arg(products.at(ended)->name);
+            LOG_DEBUG << "Tray message:" << text;
+            trayIcon->showMessage(tr("Download finished"), text, QSystemTrayIcon::Information, 2000);
         }
         announced = true;
         try {

@@ -122,11 +122,14 @@ bool Product::startDownload(const QDir &base)
     if (QTreeWidget *list = tree(); list && list->itemWidget(item, ProgressColumn) != progressBar)
         list->setItemWidget(item, ProgressColumn, progressBar);
 
-    // The folder name never leads out of the download folder.
+    // The folder name never leads out of the download folder. A download
+    // folder that does not exist yet is made with it, so the files never
+    // land beside the product folders (where a later start would not find
+    // them and fetch them again).
     dir = base;
     const QString folder = productFolderName(name);
     if (!dir.exists(folder))
-        dir.mkdir(folder);
+        dir.mkpath(folder);
     dir.cd(folder);
 
     const int count = int(files.size());

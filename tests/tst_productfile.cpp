@@ -345,13 +345,13 @@ void TestProductFile::pauseDuringProbeStartsNothing()
     Transfer t(2 * Transfer::BlockSize);
     t.files = [&](const HttpRequest &r) {
         if (r.method == "HEAD")
-            return Script{ScriptStep::wait(300)} + ScriptedServer::serve(t.content, r);
+            return Script{ScriptStep::wait(1500)} + ScriptedServer::serve(t.content, r);
         return ScriptedServer::serve(t.content, r);
     };
     QVERIFY(t.start());
     QTRY_COMPARE(t.ranges("HEAD").size(), 1);
     t.file->pauseDownload();
-    QTest::qWait(600);
+    QTest::qWait(2000);
     QCOMPARE(t.ranges(), QList<QByteArray>{});
     QCOMPARE(t.stateText(), QStringLiteral("Paused"));
 
@@ -359,7 +359,7 @@ void TestProductFile::pauseDuringProbeStartsNothing()
     QVERIFY(t.start());
     QTRY_COMPARE(t.ranges("HEAD").size(), 2);
     t.file.reset();
-    QTest::qWait(600);
+    QTest::qWait(2000);
     QCOMPARE(t.ranges(), QList<QByteArray>{});
 }
 

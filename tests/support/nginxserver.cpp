@@ -41,22 +41,22 @@ bool NginxServer::start(const QString &root, const QString &extra)
     const QString config = QStringLiteral(R"(
 master_process off;
 daemon off;
-pid %1/nginx.pid;
-error_log %1/error.log warn;
+pid "%1/nginx.pid";
+error_log "%1/error.log" warn;
 events { worker_connections 128; }
 http {
     log_format transfer '$request_method $uri $status $body_bytes_sent "$http_range"';
-    access_log %1/access.log transfer;
-    client_body_temp_path %1/body;
-    proxy_temp_path %1/proxy;
-    fastcgi_temp_path %1/fastcgi;
-    uwsgi_temp_path %1/uwsgi;
-    scgi_temp_path %1/scgi;
+    access_log "%1/access.log" transfer;
+    client_body_temp_path "%1/body";
+    proxy_temp_path "%1/proxy";
+    fastcgi_temp_path "%1/fastcgi";
+    uwsgi_temp_path "%1/uwsgi";
+    scgi_temp_path "%1/scgi";
     default_type application/octet-stream;
     sendfile on;
     server {
         listen 127.0.0.1:%2;
-        root %3;
+        root "%3";
         %4
     }
 }
