@@ -1,6 +1,7 @@
 #include "ordertag.h"
 
 #include "logging.h"
+#include "ordertagwindow.h"
 #include "platform/platform.h"
 
 #include <QDataStream>
@@ -11,41 +12,20 @@ namespace {
 const QString orv = QStringLiteral("ORV");
 const QString vema = QStringLiteral("VEMA");
 
-QString fieldText(const QByteArray &bytes)
+QString fieldText(const std::string &bytes)
 {
-    const qsizetype zero = bytes.indexOf('\0');
-    return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 } // namespace
 
 OrderTag parseOrderTag(QByteArrayView window)
 {
-    // Read in place: fromRawData does not copy the window out of the image.
-    const QByteArray bytes = QByteArray::fromRawData(window.data(), window.size());
-    QDataStream stream(bytes);
-    stream.setVersion(QDataStream::Qt_4_6);
-    stream.setByteOrder(QDataStream::BigEndian);
-
-    const auto next = [&stream]() -> QString {
-        if (stream.status() != QDataStream::Ok)
-            return QString();
-        QByteArray field;
-        stream >> field;
-        return stream.status() == QDataStream::Ok ? fieldText(field) : QString();
-    };
-
-    OrderTag tag;
-    tag.process = next();
-    if (tag.process == orv) {
-        tag.id = next();
-        tag.code = next();
-        tag.server = next();
-    } else if (tag.process == vema) {
-        tag.id = next();
-        tag.server = next();
-    }
-    return tag;
+    // Parsed in place, without copying the window out of the image.
+    const OrderTagFields fields = parseOrderTagWindow(reinterpret_cast<const unsigned char *>(window.data()),
+                                                      static_cast<std::size_t>(window.size()));
+    return OrderTag{fieldText(fields.process), fieldText(fields.id), fieldText(fields.code),
+                    fieldText(fields.server)};
 }
 
 QByteArray serializeOrderTag(const OrderTag &tag)

@@ -167,6 +167,11 @@ namespace {
 
 constexpr int Windows7Version = 0x90;
 
+// setState hands its value to the shell as it is.
+static_assert(TaskbarProgress::Error == static_cast<int>(TBPF_ERROR)
+                  && TaskbarProgress::Paused == static_cast<int>(TBPF_PAUSED),
+              "TaskbarProgress states are the shell's TBPFLAG values");
+
 // Shared by every window of the process and never released: the process exit
 // takes it away.
 ITaskbarList3 *taskbarList = nullptr;
