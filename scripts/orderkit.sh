@@ -1,0 +1,110 @@
+# Shared by scripts/demo and the end-to-end tests: an order folder served by
+# nginx on a loopback port, a tagged copy of the program, and a user's hands
+# (xdotool) on it. Source it; every function fails loudly.
+
+kit_die() { echo "error: $*" >&2; exit 1; }
+
+# kit_random_file PATH BYTES: a file of random bytes.
+kit_random_file() {
+    mkdir -p "$(dirname "$1")"
+    head -c "$2" /dev/urandom > "$1" || kit_die "cannot write $1"
+}
+
+# kit_order_reply ORDERTOOL WWW PORT BLOCK [--skin]: the reply for the files
+# under WWW/files (one folder per product, WWW/files/order.json for their
+# properties), placed at the address the tag ORV 12345678 AB12CD34 0001 asks.
+kit_order_reply() {
+    local tool=$1 www=$2 port=$3 block=$4; shift 4
+    mkdir -p "$www/pakto.php/ORV/12345678/AB12CD34"
+    "$tool" order "$www/files" "$www/pakto.php/ORV/12345678/AB12CD34/0001" \
+        --base-url "http://127.0.0.1:$port/files" --block-size "$block" "$@" || kit_die "ordertool order failed"
+}
+
+# kit_nginx_start PREFIX WWW PORT [EXTRA]: nginx serving WWW, its config, logs
+# and pid in PREFIX; EXTRA goes into the server block.
+kit_nginx_start() {
+    local prefix=$1 www=$2 port=$3 extra=${4:-}
+    local nginx
+    nginx=$(command -v nginx || echo /usr/sbin/nginx)
+    [ -x "$nginx" ] || kit_die "nginx is not installed"
+    mkdir -p "$prefix/tmp"
+    cat > "$prefix/nginx.conf" <<CONF
+daemon on;
+master_process on;
+worker_processes 1;
+pid "$prefix/nginx.pid";
+error_log "$prefix/error.log" warn;
+events { worker_connections 256; }
+http {
+    log_format transfer '\$request_method \$uri \$status \$body_bytes_sent "\$http_range"';
+    access_log "$prefix/access.log" transfer;
+    client_body_temp_path "$prefix/tmp/body";
+    proxy_temp_path "$prefix/tmp/proxy";
+    fastcgi_temp_path "$prefix/tmp/fastcgi";
+    uwsgi_temp_path "$prefix/tmp/uwsgi";
+    scgi_temp_path "$prefix/tmp/scgi";
+    default_type application/octet-stream;
+    types { text/css css; image/png png; }
+    server {
+        listen 127.0.0.1:$port;
+        root "$www";
+        location /pakto.ws.php/ { return 200 'OK'; }
+        $extra
+    }
+}
+CONF
+    local user=""
+    [ "$(id -u)" -eq 0 ] && user="user root;"
+    [ -n "$user" ] && sed -i "1i $user" "$prefix/nginx.conf"
+    "$nginx" -p "$prefix" -c "$prefix/nginx.conf" -e "$prefix/error.log" \
+        || kit_die "nginx did not start: $(cat "$prefix/error.log" 2>/dev/null)"
+    for _ in $(seq 50); do
+        curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
+        sleep 0.1
+    done
+    kit_die "nginx does not answer on port $port"
+}
+
+kit_nginx_stop() {
+    local pidfile="$1/nginx.pid"
+    [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
+    for _ in $(seq 50); do [ -f "$pidfile" ] || return 0; sleep 0.1; done
+    return 0
+}
+
+# kit_bytes_served PREFIX URI: body bytes nginx sent for URI.
+kit_bytes_served() {
+    awk -v uri="$2" '$2 == uri { sum += $4 } END { print sum + 0 }' "$1/access.log"
+}
+
+# kit_tagged_copy ORDERTOOL PROGRAM DEST: the program as a delivered copy.
+kit_tagged_copy() {
+    cp "$2" "$3" || kit_die "cannot copy $2"
+    "$1" tag "$3" --process ORV --id 12345678 --code AB12CD34 --server 0001 || kit_die "tagging failed"
+}
+
+# kit_wait_for PATTERN FILE SECONDS: until FILE holds a line matching PATTERN.
+kit_wait_for() {
+    local deadline=$((SECONDS + $3))
+    while [ $SECONDS -lt "$deadline" ]; do
+        grep -q -- "$1" "$2" 2>/dev/null && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# kit_window PID: the program's main window, once it shows.
+kit_window() {
+    local deadline=$((SECONDS + 30)) id
+    while [ $SECONDS -lt $deadline ]; do
+        id=$(xdotool search --onlyvisible --pid "$1" --name 'Download ?Manager' 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
+# kit_press_start WINDOW: a click on the tool bar's Start button.
+kit_press_start() {
+    xdotool mousemove --window "$1" 28 30 click 1
+}

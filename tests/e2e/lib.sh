@@ -1,0 +1,60 @@
+# Set-up shared by the end-to-end tests: the program built for the local
+# order server (E2E_BUILD, E2E_PORT come from CTest), a home of its own, an
+# order folder and nginx in a temporary folder, all under an X server of
+# their own.
+set -euo pipefail
+
+for needed in xvfb-run xdotool import convert curl; do
+    command -v "$needed" >/dev/null || { echo "FAIL: $needed is needed (scripts/install-deps installs it)" >&2; exit 1; }
+done
+
+if [ -z "${E2E_IN_XVFB:-}" ]; then
+    E2E_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1000x500x24" bash "$0" "$@"
+fi
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=../../scripts/orderkit.sh
+. "$root/scripts/orderkit.sh"
+
+tool="$E2E_BUILD/ordertool"
+port="$E2E_PORT"
+work=$(mktemp -d /tmp/orvane-e2e-XXXXXX)
+www="$work/www"
+files="$www/files"
+prefix="$work/nginx"
+home="$work/home"
+mkdir -p "$files" "$home"
+export HOME="$home"
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME
+log="$home/.local/share/Orvane/Orvane Download Manager/log.txt"
+config="$home/.local/share/Orvane/Orvane Download Manager/config.xml"
+downloads="$home/Downloads"
+program="$work/orvane-dm"
+kit_tagged_copy "$tool" "$E2E_BUILD/orvane-dm-loopback" "$program"
+
+e2e_cleanup() {
+    [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null
+    kit_nginx_stop "$prefix"
+    rm -rf "$work"
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && tail -n 30 "$log" >&2; exit 1; }
+pass() { echo "PASS: $*"; }
+
+# e2e_start: the program, its window, the order loaded.
+e2e_start() {
+    "$program" & pid=$!
+    window=$(kit_window "$pid") || fail "the window did not show"
+    kit_wait_for "Initialization finished" "$log" 30 || fail "the order was not loaded"
+    sleep 0.5
+}
+
+# e2e_quit: asks the program to end, as a logout does; it must end well.
+e2e_quit() {
+    kill -TERM "$pid"
+    local status=0
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}

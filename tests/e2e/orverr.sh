@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# An error answer: the message box shows, and once closed the program ends
+# with status 0.
+. "$(dirname "$0")/lib.sh"
+
+mkdir -p "$www/pakto.php/ORV/12345678/AB12CD34"
+"$tool" error 2 "$www/pakto.php/ORV/12345678/AB12CD34/0001"
+kit_nginx_start "$prefix" "$www" "$port"
+
+"$program" & pid=$!
+box=
+for _ in $(seq 150); do
+    box=$(xdotool search --onlyvisible --pid "$pid" --name '^Download expired$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
+    sleep 0.2
+done
+[ -n "$box" ] || fail "no message box"
+pass "the box \"Download expired\" shows"
+xdotool key --window "$box" Return
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "exit status $status"
+pass "the program ended with status 0"

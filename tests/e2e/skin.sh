@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The order turns the skin on: the style sheet and its image come from the
+# order server and the window takes their look.
+. "$(dirname "$0")/lib.sh"
+
+kit_random_file "$files/Game/setup.exe" 1000
+mkdir -p "$www/css"
+cp "$root/res/icons/folder.png" "$www/css/folder.png"
+cat > "$www/css/0001.css" <<'CSS'
+QStatusBar { background-color: #ff00ff; }
+QPushButton#downloadFolderButton { qproperty-icon: @IMG@folder.png@; }
+CSS
+kit_order_reply "$tool" "$www" "$port" 4096 --skin
+kit_nginx_start "$prefix" "$www" "$port"
+
+e2e_start
+kit_wait_for "Saved image as" "$log" 30 || fail "the image was not cached"
+sleep 1
+grep -q "GET /css/0001.css 200" "$prefix/access.log" || fail "no style sheet request"
+shot="$work/shot.png"
+import -window root "$shot"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+colour=$(convert "$shot" -format "%[hex:p{$((X + WIDTH / 2)),$((Y + HEIGHT - 4))}]" info:)
+[ "${colour:0:6}" = "FF00FF" ] || fail "the status bar is $colour, not the skin's FF00FF"
+pass "the status bar has the skin's colour"
+e2e_quit
