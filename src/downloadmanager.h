@@ -109,4 +109,5 @@ private:
     QDownloader *imageDownloader = nullptr;
     QString cssText;
     QStringList imageNames;
+    void skinRequestFailed(QNetworkReply *reply); // logged; the chain ends there
 };
