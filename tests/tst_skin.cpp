@@ -199,8 +199,8 @@ void TestSkin::refusedNamesAreNotRequested()
 {
     // The refused names come last: the chain still ends with the style applied.
     const QString sheet = QStringLiteral("A { image: @IMG@logo.png@; } B { image: @IMG@img/a.png@; }"
-                                         " C { image: @IMG@..\\escape.png@; } D { image: @IMG@.@; }"
-                                         " E { image: @IMG@CON@; }");
+                                         " C { image: @IMG@..\\escape.png@; } D { image: @IMG@CON@; }"
+                                         " E { image: @IMG@.@; }");
     m_files.insert(sheetPath, sheet.toLatin1());
     m_files.insert("/css/logo.png", logo);
     for (const QByteArray path : {"/css/img/a.png", "/css/..\\escape.png", "/css/.", "/css/CON"})
