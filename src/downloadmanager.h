@@ -122,4 +122,5 @@ private:
     QDownloader *imageDownloader = nullptr;
     QString cssText;
     QStringList imageNames;
+    void skinRequestFailed(QNetworkReply *reply); // logged; the chain ends there
 };

@@ -1,0 +1,39 @@
+// The skin the order server may give the window: a style sheet in which an
+// image is written as "@IMG@name@", and the images, fetched into a cache
+// folder. Everything here is text; the window does the requests.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace skin {
+
+QString styleSheetUrl(const QString &host, const QString &server);
+QString imageUrl(const QString &host, const QString &name);
+
+// A reply body as style sheet text: 8-bit, up to the first zero byte.
+QString styleSheetText(const QByteArray &body);
+
+// The images text names, each once, in the order of first appearance.
+// found sees the name of every token, duplicates included, as the scan meets it.
+QStringList imageNames(const QString &text, const std::function<void(const QString &)> &found = {});
+
+// Whether name may become a file in the cache folder. It is refused when it
+// has "/", "\", ":" or "..", and unless it already is its own safe file name
+// (safeFileName), which keeps out "", ".", device names and what Windows
+// forbids. A refused name is never requested.
+bool isCacheableName(const QString &name);
+
+// Takes names off the front of names up to and including the first one that
+// may be cached, and gives that one; empty when none is left.
+QString takeNextImage(QStringList &names);
+
+// text with every token replaced by "url(<cacheFolder>/<name>)", the folder
+// with forward slashes. Refused names are rewritten too: they point to files
+// that are not there.
+QString rewriteImages(const QString &text, const QString &cacheFolder);
+
+} // namespace skin

@@ -1,0 +1,172 @@
+// The skin's text rules: addresses, the body as text, the image tokens, the
+// names that may become files, and the rewrite into references to the cache.
+#include "skinstylesheet.h"
+
+#include <QDir>
+#include <QtTest>
+
+class TestSkinStyleSheet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addresses();
+    void bodyText_data();
+    void bodyText();
+    void imageNames_data();
+    void imageNames();
+    void cacheableNames_data();
+    void cacheableNames();
+    void refusedNamesAreSkipped();
+    void rewrite_data();
+    void rewrite();
+};
+
+void TestSkinStyleSheet::addresses()
+{
+    // Filled in one pass: a host or server field with a placeholder stays as it is.
+    QCOMPARE(skin::styleSheetUrl(QStringLiteral("www.orvane.com:8080"), QStringLiteral("0001")),
+             QStringLiteral("http://www.orvane.com:8080/css/0001.css"));
+    QCOMPARE(skin::styleSheetUrl(QStringLiteral("h%2"), QStringLiteral("s%1")), QStringLiteral("http://h%2/css/s%1.css"));
+    QCOMPARE(skin::imageUrl(QStringLiteral("h%2"), QStringLiteral("logo.png")), QStringLiteral("http://h%2/css/logo.png"));
+}
+
+void TestSkinStyleSheet::bodyText_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << QByteArray("QWidget { color: red; }") << QStringLiteral("QWidget { color: red; }");
+    QTest::newRow("cut at the first zero") << QByteArray("a{}\0b{}\0", 8) << QStringLiteral("a{}");
+    QTest::newRow("zero first") << QByteArray("\0a{}", 4) << QString();
+    QTest::newRow("empty") << QByteArray() << QString();
+    // One character per byte, never decoded as UTF-8.
+    QTest::newRow("8-bit") << QByteArray("/* \xc3\xa9 \xe9 */") << QStringLiteral("/* \u00c3\u00a9 \u00e9 */");
+}
+
+void TestSkinStyleSheet::bodyText()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    QCOMPARE(skin::styleSheetText(body), text);
+}
+
+void TestSkinStyleSheet::imageNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names"); // to fetch
+    QTest::addColumn<QStringList>("found"); // every token, as the scan meets it
+
+    QTest::newRow("no token") << "QWidget { color: red; }" << QStringList() << QStringList();
+    QTest::newRow("one") << "QPushButton { image: @IMG@logo.png@; }" << QStringList{"logo.png"}
+                         << QStringList{"logo.png"};
+    QTest::newRow("duplicates keep the first")
+        << "@IMG@logo.png@ @IMG@bg.png@ @IMG@logo.png@ @IMG@a.png@ @IMG@bg.png@"
+        << QStringList{"logo.png", "bg.png", "a.png"}
+        << QStringList{"logo.png", "bg.png", "logo.png", "a.png", "bg.png"};
+    QTest::newRow("adjacent") << "@IMG@a@@IMG@b@" << QStringList{"a", "b"} << QStringList{"a", "b"};
+    // The scan goes on behind a match: the "@" that closed a opens nothing.
+    QTest::newRow("shared at sign") << "@IMG@a@IMG@b@" << QStringList{"a"} << QStringList{"a"};
+    QTest::newRow("empty name") << "@IMG@@IMG@a@" << QStringList{"a"} << QStringList{"a"};
+    QTest::newRow("unterminated") << "x: @IMG@logo.png;" << QStringList() << QStringList();
+    QTest::newRow("case matters") << "@img@a.png@ @Img@b.png@" << QStringList() << QStringList();
+    QTest::newRow("blanks and lines") << "@IMG@new logo.png@ @IMG@two\nlines@"
+                                      << QStringList{"new logo.png", "two\nlines"}
+                                      << QStringList{"new logo.png", "two\nlines"};
+    QTest::newRow("refused names are still names") << "@IMG@img/a.png@ @IMG@..@"
+                                                   << QStringList{"img/a.png", ".."}
+                                                   << QStringList{"img/a.png", ".."};
+}
+
+void TestSkinStyleSheet::imageNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, found);
+    QStringList seen;
+    QCOMPARE(skin::imageNames(text, [&seen](const QString &name) { seen << name; }), names);
+    QCOMPARE(seen, found);
+    QCOMPARE(skin::imageNames(text), names);
+}
+
+void TestSkinStyleSheet::cacheableNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("cacheable");
+    QTest::newRow("plain") << "logo.png" << true;
+    QTest::newRow("blank inside") << "new logo.png" << true;
+    QTest::newRow("leading dot") << ".hidden.png" << true;
+    QTest::newRow("non-ASCII") << "l\u00f6go.png" << true;
+    QTest::newRow("no extension") << "logo" << true;
+
+    QTest::newRow("folder part") << "img/a.png" << false;
+    QTest::newRow("root") << "/etc/a.png" << false;
+    QTest::newRow("backslash") << "img\\a.png" << false;
+    QTest::newRow("drive") << "C:a.png" << false;
+    QTest::newRow("stream") << "a.png:b" << false;
+    QTest::newRow("parent") << ".." << false;
+    QTest::newRow("two dots inside") << "a..png" << false;
+    // Caught by the safe form rather than by the four marks above.
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("trailing dot") << "logo.png." << false;
+    QTest::newRow("trailing blank") << "logo.png " << false;
+    QTest::newRow("device") << "CON" << false;
+    QTest::newRow("device with extension") << "nul.png" << false;
+    QTest::newRow("wildcard") << "a*.png" << false;
+    QTest::newRow("query") << "a.png?x=1" << false;
+    QTest::newRow("control") << "a\tb.png" << false;
+}
+
+void TestSkinStyleSheet::cacheableNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, cacheable);
+    QCOMPARE(skin::isCacheableName(name), cacheable);
+}
+
+void TestSkinStyleSheet::refusedNamesAreSkipped()
+{
+    QStringList names{"img/a.png", "logo.png", "..", "C:x", "bg.png", "."};
+    QCOMPARE(skin::takeNextImage(names), QStringLiteral("logo.png"));
+    QCOMPARE(names, (QStringList{"..", "C:x", "bg.png", "."}));
+    QCOMPARE(skin::takeNextImage(names), QStringLiteral("bg.png"));
+    QCOMPARE(skin::takeNextImage(names), QString());
+    QVERIFY(names.isEmpty());
+    QCOMPARE(skin::takeNextImage(names), QString());
+}
+
+void TestSkinStyleSheet::rewrite_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("rewritten");
+
+    QTest::newRow("no token") << "QWidget { color: red; }" << "/c" << "QWidget { color: red; }";
+    QTest::newRow("text around kept") << "a @IMG@x.png@ b @IMG@y.png@ c" << "/c"
+                                      << "a url(/c/x.png) b url(/c/y.png) c";
+    QTest::newRow("both tokens of a name, one file")
+        << "A { image: @IMG@logo.png@; } B { image: @IMG@logo.png@; }" << "/home/u/.cache/o"
+        << "A { image: url(/home/u/.cache/o/logo.png); } B { image: url(/home/u/.cache/o/logo.png); }";
+    // The folder is given in the system's own form; the reference always has forward slashes.
+    QTest::newRow("native folder")
+        << "@IMG@logo.png@"
+        << QDir::toNativeSeparators("C:/Users/U/AppData/Local/Microsoft/Windows/Temporary Internet Files")
+        << "url(C:/Users/U/AppData/Local/Microsoft/Windows/Temporary Internet Files/logo.png)";
+    QTest::newRow("refused name points to a missing file") << "@IMG@img/a.png@" << "/c" << "url(/c/img/a.png)";
+    QTest::newRow("unterminated left alone") << "@IMG@a.png@ @IMG@b.png" << "/c" << "url(/c/a.png) @IMG@b.png";
+#ifndef Q_OS_WIN
+    // Legal in a folder name here; never read as a back-reference.
+    QTest::newRow("folder with pattern marks") << "@IMG@a.png@" << "/c/\\1$1&" << "url(/c/\\1$1&/a.png)";
+#endif
+}
+
+void TestSkinStyleSheet::rewrite()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, folder);
+    QFETCH(QString, rewritten);
+    QCOMPARE(skin::rewriteImages(text, folder), rewritten);
+}
+
+QTEST_APPLESS_MAIN(TestSkinStyleSheet)
+#include "tst_skinstylesheet.moc"
