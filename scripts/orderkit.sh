@@ -97,7 +97,7 @@ kit_wait_for() {
 kit_window() {
     local deadline=$((SECONDS + 30)) id
     while [ $SECONDS -lt $deadline ]; do
-        id=$(xdotool search --onlyvisible --pid "$1" --name 'Download ?Manager' 2>/dev/null | head -n 1)
+        id=$(xdotool search --all --onlyvisible --pid "$1" --name 'Download ?Manager' 2>/dev/null | head -n 1)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.2
     done

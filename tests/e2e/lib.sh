@@ -50,11 +50,21 @@ e2e_start() {
     sleep 0.5
 }
 
-# e2e_quit: asks the program to end, as a logout does; it must end well.
-e2e_quit() {
-    kill -TERM "$pid"
+# e2e_wait_exit: the program's exit status, once it has ended (within 30 s).
+e2e_wait_exit() {
+    for _ in $(seq 150); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program does not end"
     local status=0
     wait "$pid" || status=$?
     pid=
     [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+# e2e_quit: asks the program to end, as a logout does; it must end well.
+e2e_quit() {
+    kill -TERM "$pid"
+    e2e_wait_exit
 }

@@ -10,14 +10,13 @@ kit_nginx_start "$prefix" "$www" "$port"
 "$program" & pid=$!
 box=
 for _ in $(seq 150); do
-    box=$(xdotool search --onlyvisible --pid "$pid" --name '^Download expired$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
+    box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Download expired$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
     sleep 0.2
 done
 [ -n "$box" ] || fail "no message box"
 pass "the box \"Download expired\" shows"
-xdotool key --window "$box" Return
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "exit status $status"
+xdotool windowfocus "$box" 2>/dev/null || true
+sleep 0.3
+xdotool key Return
+e2e_wait_exit
 pass "the program ended with status 0"
