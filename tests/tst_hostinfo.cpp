@@ -118,7 +118,7 @@ void TestHostInfo::cleanFileNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("cleaned");
-    QTest::newRow("colon and question mark") << "Game: Part 2?" << "Game Part 2";
+    QTest::newRow("colon and question mark") << "Game: Episode 2?" << "Game Episode 2";
     QTest::newRow("every forbidden character") << "a/b\\c:d*e?f\"g<h>i|j" << "abcdefghij";
     QTest::newRow("only forbidden characters") << "/\\:*?\"<>|" << "";
     QTest::newRow("blanks and dots stay") << " .. Data v2.5 . " << " .. Data v2.5 . ";

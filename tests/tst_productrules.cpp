@@ -44,7 +44,7 @@ void TestProductRules::folderNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("folder");
     QTest::newRow("plain") << "Space Game" << "Space Game";
-    QTest::newRow("forbidden characters removed") << "Game: Part 2?" << "Game Part 2";
+    QTest::newRow("forbidden characters removed") << "Game: Episode 2?" << "Game Episode 2";
     QTest::newRow("parent folder") << ".." << "_";
     QTest::newRow("only forbidden characters") << "???" << "_";
     QTest::newRow("dots and blanks") << " . . " << "_";
