@@ -450,17 +450,19 @@ void ProductFile::scheduleRetry(int httpStatus, const QString &reason)
 
 void ProductFile::stopTransfer()
 {
+    // Stopped first: an abort reports the probe's end at once, and that end
+    // must find nothing to start.
+    started = false;
     retryTimer.stop();
     speedTimer.stop();
-    if (probeReply) {
-        probeReply->abort();
+    if (QNetworkReply *probe = probeReply) {
         probeReply = nullptr;
+        probe->abort();
     }
     if (blockDownloader && blockDownloader->isRunning())
         blockDownloader->abort();
     item->setText(SpeedColumn, QString());
     item->setText(TimeColumn, QString());
-    started = false;
 }
 
 void ProductFile::fail(const QString &reason)

@@ -5,6 +5,7 @@
 #include "downloadmanager.h"
 #include "logging.h"
 #include "markingtranslator.h"
+#include "support/windowtestenv.h"
 #include "translation.h"
 
 #include <QAction>
@@ -109,24 +110,15 @@ QLabel *statusText(DownloadManager *window)
 
 void TestDownloadManager::initTestCase()
 {
-    // Never the desktop's own session bus.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvane-test-bus");
-    setApplicationIdentity();
-    QVERIFY(m_logDir.isValid());
-    QVERIFY(logging::open(m_logDir.path()));
+    QVERIFY(windowtest::setUpProcess(m_logDir));
 }
 
 void TestDownloadManager::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = windowtest::freshHome();
     QVERIFY(m_home->isValid());
-    qputenv("HOME", QFile::encodeName(home()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home() + QStringLiteral("/.local/share")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home() + QStringLiteral("/.config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home() + QStringLiteral("/.cache")));
     QVERIFY(dataFolderPath().startsWith(home()));
-    // As main does before it creates the window.
-    QVERIFY(QDir().mkpath(dataFolderPath()));
+    QVERIFY(QFileInfo(dataFolderPath()).isDir());
 }
 
 void TestDownloadManager::cleanup()

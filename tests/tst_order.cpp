@@ -12,6 +12,7 @@
 #include "retrypolicy.h"
 #include "support/nginxserver.h"
 #include "support/scriptedserver.h"
+#include "support/windowtestenv.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,9 +123,7 @@ private:
 
 void TestOrder::initTestCase()
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvane-test-bus");
-    setApplicationIdentity();
-    QVERIFY(logging::open(m_logDir.path()));
+    QVERIFY(windowtest::setUpProcess(m_logDir));
     TransferTiming::current().stallTimeoutMs = 1500;
     TransferTiming::current().firstRetryDelayMs = 20;
     TransferTiming::current().longestRetryDelayMs = 100;
@@ -134,14 +133,9 @@ void TestOrder::initTestCase()
 
 void TestOrder::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = windowtest::freshHome();
     m_www = std::make_unique<QTemporaryDir>();
-    qputenv("HOME", QFile::encodeName(home()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home() + QStringLiteral("/.local/share")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home() + QStringLiteral("/.config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home() + QStringLiteral("/.cache")));
-    qputenv("XDG_DOWNLOAD_DIR", QFile::encodeName(downloads()));
-    QVERIFY(QDir().mkpath(dataFolderPath()));
+    QVERIFY(QFileInfo(dataFolderPath()).isDir());
     m_boxes = std::make_unique<BoxAnswerer>();
     m_content.clear();
 }

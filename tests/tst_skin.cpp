@@ -7,6 +7,7 @@
 #include "logging.h"
 #include "skinstylesheet.h"
 #include "support/scriptedserver.h"
+#include "support/windowtestenv.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,22 +76,14 @@ private:
 
 void TestSkin::initTestCase()
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvane-test-bus");
-    setApplicationIdentity();
-    QVERIFY(m_logDir.isValid());
-    QVERIFY(logging::open(m_logDir.path()));
+    QVERIFY(windowtest::setUpProcess(m_logDir));
 }
 
 void TestSkin::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = windowtest::freshHome();
     QVERIFY(m_home->isValid());
-    qputenv("HOME", QFile::encodeName(home()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home() + QStringLiteral("/.local/share")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home() + QStringLiteral("/.config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home() + QStringLiteral("/.cache")));
     QVERIFY(cache().startsWith(home()));
-    QVERIFY(QDir().mkpath(dataFolderPath()));
 
     m_files.clear();
     m_stalled.clear();
