@@ -202,7 +202,13 @@ bool ProductFile::startDownload(const QDir &dir)
         started = true;
         if (fileId != 0)
             sendStats("dlstarted", "  Download started URL: ");
-        launchDownload();
+        if (queue.isEmpty()) {
+            // An empty file is done at once; its end is reported once this
+            // start has returned, as every other end is.
+            QMetaObject::invokeMethod(this, &ProductFile::launchDownload, Qt::QueuedConnection);
+        } else {
+            launchDownload();
+        }
         emit downloadStarted();
     }
     LOG_DEBUG << "All checks finished, starting download";

@@ -206,26 +206,34 @@ void TestProductFile::newFile_data()
     QTest::newRow("1 block") << Transfer::BlockSize;
     QTest::newRow("2.5 blocks") << 2 * Transfer::BlockSize + Transfer::BlockSize / 2;
     QTest::newRow("under one block") << qint64(100);
+    QTest::newRow("empty") << qint64(0);
 }
 
 void TestProductFile::newFile()
 {
     QFETCH(qint64, size);
+    const bool empty = size == 0;
     Transfer t(size);
     QSignalSpy started(t.file.get(), &ProductFile::downloadStarted);
     QVERIFY(t.start());
-    QCOMPARE(t.stateText(), QStringLiteral("Downloading"));
     QCOMPARE(started.size(), 1);
+    // Its end is reported after the start returned, even for an empty file.
+    QVERIFY(t.finished->isEmpty());
+    QCOMPARE(t.stateText(), empty ? QString() : QStringLiteral("Downloading"));
     QVERIFY(t.waitFinished());
     QCOMPARE(t.finished->first().first().toBool(), true);
     QCOMPARE(t.stateText(), QStringLiteral("Finished"));
-    QCOMPARE(t.ranges(), QList<QByteArray>{"whole"});
+    QCOMPARE(t.ranges(), empty ? QList<QByteArray>{} : QList<QByteArray>{"whole"});
+    QVERIFY(QFileInfo(t.path()).isFile());
     QVERIFY(t.onDisk() == t.content);
     QCOMPARE(t.file->doneBlocks(), t.file->blocks());
-    QTRY_COMPARE(t.stats(), (QList<QByteArray>{"/pakto.ws.php/dlstarted/77/12345678",
-                                               "/pakto.ws.php/dlfinished/77/12345678"}));
-    QVERIFY(!t.file->startDownload(QDir(t.dir.path()))
-            || t.file->state() == ProductFile::State::Checking); // a finished file only checks again
+    const QList<QByteArray> stats = empty ? QList<QByteArray>{"/pakto.ws.php/dlstarted/77/12345678"}
+                                          : QList<QByteArray>{"/pakto.ws.php/dlstarted/77/12345678",
+                                                              "/pakto.ws.php/dlfinished/77/12345678"};
+    QTRY_COMPARE(t.stats(), stats);
+    if (!empty)
+        QVERIFY(!t.file->startDownload(QDir(t.dir.path()))
+                || t.file->state() == ProductFile::State::Checking); // a finished file only checks again
 }
 
 void TestProductFile::existingFile_data()
