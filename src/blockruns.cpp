@@ -2,10 +2,15 @@
 
 QList<BlockRun> missingRuns(const QBitArray &verified)
 {
+    return missingRuns(verified, {0, int(verified.size()) - 1});
+}
+
+QList<BlockRun> missingRuns(const QBitArray &verified, const BlockRun &within)
+{
     QList<BlockRun> runs;
-    const int count = int(verified.size());
+    const int last = qMin(within.second, int(verified.size()) - 1);
     int first = -1;
-    for (int i = 0; i < count; ++i) {
+    for (int i = qMax(within.first, 0); i <= last; ++i) {
         if (!verified.testBit(i)) {
             if (first < 0)
                 first = i;
@@ -15,7 +20,7 @@ QList<BlockRun> missingRuns(const QBitArray &verified)
         }
     }
     if (first >= 0)
-        runs.append({first, count - 1});
+        runs.append({first, last});
     return runs;
 }
 

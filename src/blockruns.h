@@ -9,6 +9,8 @@ using BlockRun = QPair<int, int>; // first and last block, both included
 
 // The runs of clear bits, in ascending order; a lone clear last bit is a run.
 QList<BlockRun> missingRuns(const QBitArray &verified);
+// The same within the blocks of one run.
+QList<BlockRun> missingRuns(const QBitArray &verified, const BlockRun &within);
 
 struct ByteRange {
     enum Form { Whole, From, FromTo };

@@ -417,20 +417,8 @@ void ProductFile::downloadFinished(QNetworkReply * /*reply*/)
 void ProductFile::putRunBack()
 {
     // The blocks of the run that did not arrive go first, in order.
-    QList<BlockRun> missing;
-    int first = -1;
-    for (int i = currentRun.first; i >= 0 && i <= currentRun.second; ++i) {
-        if (!blockStatus.testBit(i)) {
-            if (first < 0)
-                first = i;
-        } else if (first >= 0) {
-            missing.append({first, i - 1});
-            first = -1;
-        }
-    }
-    if (first >= 0)
-        missing.append({first, currentRun.second});
-    queue = missing + queue;
+    if (currentRun.first >= 0)
+        queue = missingRuns(blockStatus, currentRun) + queue;
     currentRun = {-1, -1};
 }
 

@@ -46,6 +46,7 @@ private slots:
     void problems();
     void runsOfMissingBlocks_data();
     void runsOfMissingBlocks();
+    void runsOfMissingBlocksWithinARun();
     void rangesOfRuns_data();
     void rangesOfRuns();
     void safeNames_data();
@@ -188,6 +189,18 @@ void TestFileRecord::runsOfMissingBlocks()
     for (int i = 0; i < bits.size(); ++i)
         verified.setBit(i, bits.at(i) == QLatin1Char('1'));
     QCOMPARE(missingRuns(verified), runs);
+}
+
+void TestFileRecord::runsOfMissingBlocksWithinARun()
+{
+    // 10 blocks; 0-2, 5 and 9 verified.
+    QBitArray verified(10);
+    for (int i : {0, 1, 2, 5, 9})
+        verified.setBit(i);
+    QCOMPARE(missingRuns(verified, {0, 9}), (QList<BlockRun>{{3, 4}, {6, 8}}));
+    QCOMPARE(missingRuns(verified, {4, 7}), (QList<BlockRun>{{4, 4}, {6, 7}}));
+    QCOMPARE(missingRuns(verified, {0, 2}), QList<BlockRun>{});
+    QCOMPARE(missingRuns(verified, {8, 20}), (QList<BlockRun>{{8, 8}}));
 }
 
 void TestFileRecord::rangesOfRuns_data()
