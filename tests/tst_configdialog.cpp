@@ -2,6 +2,7 @@
 #include "configdialog.h"
 #include "logging.h"
 #include "markingtranslator.h"
+#include "support/windowtestenv.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -36,14 +37,7 @@ private:
 
 namespace {
 
-template<typename T>
-T *find(QObject *parent, const char *name)
-{
-    T *child = parent->findChild<T *>(QLatin1String(name));
-    if (!child)
-        qFatal("no %s named %s", T::staticMetaObject.className(), name);
-    return child;
-}
+using windowtest::find;
 
 void logLines(int count)
 {

@@ -81,14 +81,7 @@ private:
 
 namespace {
 
-template<typename T>
-T *find(QObject *parent, const char *name)
-{
-    T *child = parent->findChild<T *>(QLatin1String(name));
-    if (!child)
-        qFatal("no %s named %s", T::staticMetaObject.className(), name);
-    return child;
-}
+using windowtest::find;
 
 QStringList headerTexts(QTreeWidget *list)
 {

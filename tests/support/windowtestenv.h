@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QObject>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -34,6 +35,16 @@ inline std::unique_ptr<QTemporaryDir> freshHome()
     qputenv("XDG_CACHE_HOME", QFile::encodeName(path + QStringLiteral("/.cache")));
     QDir().mkpath(dataFolderPath());
     return home;
+}
+
+// A child the form must have, by its object name; the test stops without it.
+template<typename T>
+T *find(QObject *parent, const char *name)
+{
+    T *child = parent->findChild<T *>(QLatin1String(name));
+    if (!child)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return child;
 }
 
 } // namespace windowtest
