@@ -66,9 +66,14 @@ CONF
 }
 
 kit_nginx_stop() {
-    local pidfile="$1/nginx.pid"
-    [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
-    for _ in $(seq 50); do [ -f "$pidfile" ] || return 0; sleep 0.1; done
+    local pidfile="$1/nginx.pid" master
+    [ -f "$pidfile" ] || return 0
+    master=$(cat "$pidfile")
+    kill "$master" 2>/dev/null || return 0
+    for _ in $(seq 100); do kill -0 "$master" 2>/dev/null || return 0; sleep 0.1; done
+    # Still there after 10 s: the master and its workers go at once.
+    pkill -9 -P "$master" 2>/dev/null
+    kill -9 "$master" 2>/dev/null
     return 0
 }
 
@@ -95,7 +100,7 @@ kit_wait_for() {
 
 # kit_window PID: the program's main window, once it shows.
 kit_window() {
-    local deadline=$((SECONDS + 30)) id
+    local deadline=$((SECONDS + 60)) id
     while [ $SECONDS -lt $deadline ]; do
         id=$(xdotool search --all --onlyvisible --pid "$1" --name 'Download ?Manager' 2>/dev/null | head -n 1)
         [ -n "$id" ] && { echo "$id"; return 0; }

@@ -32,19 +32,31 @@ downloads="$home/Downloads"
 program="$work/orvane-dm"
 kit_tagged_copy "$tool" "$E2E_BUILD/orvane-dm-loopback" "$program"
 
+# Runs on every exit, failures included: nothing of the test may outlive it.
 e2e_cleanup() {
-    [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null
+    set +e
+    if [ -n "${pid:-}" ]; then
+        kill -9 "$pid" 2>/dev/null
+    fi
     kit_nginx_stop "$prefix"
     rm -rf "$work"
 }
 trap e2e_cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && tail -n 30 "$log" >&2; exit 1; }
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then
+        echo "(the program is no longer running)" >&2
+    fi
+    [ -f "$work/program.err" ] && tail -n 20 "$work/program.err" >&2
+    [ -f "$log" ] && tail -n 30 "$log" >&2
+    exit 1
+}
 pass() { echo "PASS: $*"; }
 
 # e2e_start: the program, its window, the order loaded.
 e2e_start() {
-    "$program" & pid=$!
+    "$program" 2>>"$work/program.err" & pid=$!
     window=$(kit_window "$pid") || fail "the window did not show"
     kit_wait_for "Initialization finished" "$log" 30 || fail "the order was not loaded"
     sleep 0.5

@@ -7,7 +7,7 @@ mkdir -p "$www/pakto.php/ORV/12345678/AB12CD34"
 "$tool" error 2 "$www/pakto.php/ORV/12345678/AB12CD34/0001"
 kit_nginx_start "$prefix" "$www" "$port"
 
-"$program" & pid=$!
+"$program" 2>>"$work/program.err" & pid=$!
 box=
 for _ in $(seq 150); do
     box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Download expired$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
