@@ -90,11 +90,6 @@ QTreeWidget *Product::tree() const
     return item ? item->treeWidget() : nullptr;
 }
 
-bool Product::isComplete(const ProductFile *file) const
-{
-    return file->doneBlocks() == file->blocks();
-}
-
 bool Product::isSelected() const
 {
     if (!checkBox || checkBox->checkState() != Qt::Checked)
@@ -134,12 +129,12 @@ bool Product::startDownload(const QDir &base)
 
     const int count = int(files.size());
     currentFile = 0;
-    while (currentFile < count && !(files.at(currentFile)->isChecked() && !isComplete(files.at(currentFile))))
+    while (currentFile < count && !(files.at(currentFile)->isChecked() && !files.at(currentFile)->isComplete()))
         ++currentFile;
     if (currentFile == count)
         return false;
     failedFiles = 0;
-    while (currentFile < count && files.at(currentFile)->isChecked() && !isComplete(files.at(currentFile))) {
+    while (currentFile < count && files.at(currentFile)->isChecked() && !files.at(currentFile)->isComplete()) {
         if (files.at(currentFile)->startDownload(dir))
             break;
         ++currentFile;
@@ -219,7 +214,7 @@ void Product::endRun()
 bool Product::checkFinished()
 {
     for (const ProductFile *file : std::as_const(files))
-        if (file->isChecked() && !isComplete(file))
+        if (file->isChecked() && !file->isComplete())
             return false;
     item->setText(StateColumn, tr("Finished"));
     item->setToolTip(StateColumn, QString());
@@ -263,7 +258,7 @@ void Product::launch()
             if (!file->isChecked() || !isExecutableName(file->fileName()))
                 continue;
             // Only an installer whose every block matched its digest is run.
-            if (!isComplete(file))
+            if (!file->isComplete())
                 return;
             QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absoluteFilePath(file->diskName())));
             return;

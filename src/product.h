@@ -79,7 +79,6 @@ public slots:
 
 private:
     QTreeWidget *tree() const;
-    bool isComplete(const ProductFile *file) const;
     void recountTotal();
     void endRun();
 };

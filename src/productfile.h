@@ -52,6 +52,11 @@ public:
     int blocks() const { return blockCount; }
     qint64 bytesPerBlock() const { return blockSize; }
     int doneBlocks() const { return int(blockStatus.count(true)); }
+    // Every block verified; a file without blocks once it has been made.
+    bool isComplete() const
+    {
+        return doneBlocks() == blockCount && (blockCount > 0 || m_state == State::Finished);
+    }
     int currentSpeed() const { return speed; }
     bool isChecked() const;
     void setChecked(bool checked);

@@ -344,7 +344,8 @@ void TestOrder::cutReplyKeepsWhatItHolds()
 void TestOrder::twoProductsDownloaded()
 {
     makeOrder({{QStringLiteral("Alpha"), {{QStringLiteral("a1.bin"), bytesFor("a1", 300000)},
-                                          {QStringLiteral("a2.bin"), bytesFor("a2", 70000)}}},
+                                          {QStringLiteral("a2.bin"), bytesFor("a2", 70000)},
+                                          {QStringLiteral("0-empty.txt"), QByteArray("")}}},
                {QStringLiteral("Beta"), {{QStringLiteral("b.bin"), bytesFor("b", 200001)}}}});
     QVERIFY2(startServer(), qPrintable(m_nginx->error()));
     auto window = openWindow();
@@ -353,7 +354,9 @@ void TestOrder::twoProductsDownloaded()
     QVERIFY(waitIdle(window.get()));
     for (auto p = m_content.begin(); p != m_content.end(); ++p)
         for (auto f = p.value().begin(); f != p.value().end(); ++f)
-            QVERIFY2(fileOnDisk(p.key(), f.key()) == f.value(), qPrintable(f.key()));
+            QVERIFY2(QFileInfo::exists(downloads() + QLatin1Char('/') + p.key() + QLatin1Char('/') + f.key())
+                         && fileOnDisk(p.key(), f.key()) == f.value(),
+                     qPrintable(f.key()));
     for (const Product *p : window->productList())
         QCOMPARE(p->item->text(2), QStringLiteral("Finished"));
     QVERIFY(!action(window.get(), "actionStart")->isEnabled());
