@@ -149,15 +149,12 @@ bool ProductFile::startDownload(const QDir &dir)
         progressBar->setMaximum(blockCount);
         progressBar->setValue(0);
         checkPaused = false;
-        if (checkEndedWhilePaused) {
-            checkEndedWhilePaused = false;
-            started = true;
-            LOG_DEBUG << "All checks finished, starting download";
-            checksumFinished();
-            return true;
-        }
         LOG_DEBUG << "All checks finished, starting download";
         started = true;
+        if (checkEndedWhilePaused) {
+            checkEndedWhilePaused = false;
+            checksumFinished();
+        }
         return true;
     }
 

@@ -92,6 +92,7 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     bodyChecked = false;
     bytesToSkip = 0;
     wantedAll = false;
+    bodyRejected = false;
     stopped = false;
     stallTimer.start();
 }
@@ -150,13 +151,13 @@ void QDownloader::processAvailable()
     if (!bodyChecked) {
         bodyChecked = true;
         if (!acceptBody()) {
-            wantedAll = true; // nothing of this body is wanted
+            bodyRejected = true;
             if (!reply)
                 return;
         }
     }
     const QByteArray data = reply->readAll();
-    if (data.isEmpty() || wantedAll || stopped)
+    if (data.isEmpty() || bodyRejected || wantedAll || stopped)
         return;
     qint64 pos = 0;
     if (bytesToSkip > 0) {

@@ -86,5 +86,6 @@ private:
     bool bodyChecked = false;
     qint64 bytesToSkip = 0;    // leading bytes of a reply that ignored the range
     bool wantedAll = false;    // everything wanted has arrived; the rest is dropped
+    bool bodyRejected = false; // an answer that carries no file bytes
     bool stopped = false;      // we ended the request ourselves
 };

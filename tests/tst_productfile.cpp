@@ -7,6 +7,7 @@
 #include "productfile.h"
 #include "retrypolicy.h"
 #include "support/scriptedserver.h"
+#include "support/testbytes.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -24,13 +25,6 @@
 
 namespace {
 
-QByteArray pattern(qint64 size, int seed = 1)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char((i * 131 + i / 251 + seed * 17) & 0xff);
-    return bytes;
-}
 
 QList<QByteArray> digestsOf(const QByteArray &content, qint64 blockSize)
 {
@@ -66,7 +60,7 @@ struct Transfer {
 
     explicit Transfer(qint64 size, const QString &fileName = QStringLiteral("data.bin"),
                       const QMap<QString, QString> &properties = {{QStringLiteral("file_id"), QStringLiteral("77")}})
-        : content(pattern(size))
+        : content(patternBytes(size, 1))
     {
         window.setProperty("orderId", QStringLiteral("12345678"));
         setServerHosts(QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
@@ -498,7 +492,7 @@ void TestProductFile::givesUpWithAnError()
 
 void TestProductFile::recordsThatCannotBeDownloaded_data()
 {
-    const QByteArray content = pattern(3 * Transfer::BlockSize);
+    const QByteArray content = patternBytes(3 * Transfer::BlockSize, 1);
     const QList<QByteArray> digests = digestsOf(content, Transfer::BlockSize);
     QTest::addColumn<QStringList>("urls");
     QTest::addColumn<QString>("checksums");

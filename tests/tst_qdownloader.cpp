@@ -1,19 +1,12 @@
 #include "qdownloader.h"
 #include "support/scriptedserver.h"
+#include "support/testbytes.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-QByteArray pattern(qint64 size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = char((i * 131 + i / 251) & 0xff);
-    return bytes;
-}
 
 // One request through a downloader into a file, with everything it reported.
 struct Fetch {
@@ -106,7 +99,7 @@ void TestQDownloader::cutsBodyIntoBlocks()
     QFETCH(QList<quint64>, ids);
 
     const qint64 bs = 1000;
-    const QByteArray content = pattern(10500);
+    const QByteArray content = patternBytes(10500);
     ScriptedServer server([&](const HttpRequest &r) { return ScriptedServer::serve(content, r, chunk); });
     Fetch fetch(bs, content.size());
     const QString url = server.url(QStringLiteral("/f.bin"));
@@ -144,7 +137,7 @@ void TestQDownloader::cutsBodyIntoBlocks()
 
 void TestQDownloader::unblockedAndUntargetedBodies()
 {
-    const QByteArray content = pattern(5000);
+    const QByteArray content = patternBytes(5000);
     ScriptedServer server([&](const HttpRequest &r) { return ScriptedServer::serve(content, r, 700); });
 
     // Block length 0: every read is written at once, no blocks reported.
@@ -217,7 +210,7 @@ void TestQDownloader::wrongRangesNeverOverwrite_data()
 {
     // The file holds 10 verified blocks of 1000 bytes ("good"); a request for
     // blocks 4 to 5 meets a server that does not keep to the range.
-    const QByteArray fresh = pattern(10000);
+    const QByteArray fresh = patternBytes(10000);
     QTest::addColumn<Script>("script");
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<QList<quint64>>("ids");
@@ -240,7 +233,7 @@ void TestQDownloader::wrongRangesNeverOverwrite()
     QFETCH(bool, succeeds);
     QFETCH(QList<quint64>, ids);
     const QByteArray good(10000, 'g');
-    const QByteArray fresh = pattern(10000);
+    const QByteArray fresh = patternBytes(10000);
     ScriptedServer server([&](const HttpRequest &) { return script; });
     Fetch fetch(1000);
     fetch.file.write(good);
@@ -261,7 +254,7 @@ void TestQDownloader::wrongRangesNeverOverwrite()
 
 void TestQDownloader::writeFailureStopsTheRequest()
 {
-    const QByteArray content = pattern(8000);
+    const QByteArray content = patternBytes(8000);
     ScriptedServer server([&](const HttpRequest &r) { return ScriptedServer::serve(content, r, 1000); });
     Fetch fetch(1000, 8000);
     fetch.file.close();
@@ -288,7 +281,7 @@ void TestQDownloader::noSignOfLifeTimesOut()
 
 void TestQDownloader::slowStartIsNotTimedOut()
 {
-    const QByteArray content = pattern(3000);
+    const QByteArray content = patternBytes(3000);
     ScriptedServer server([&](const HttpRequest &) {
         return Script{ScriptStep::send("HTTP/1.1 200 OK\r\nContent-Length: 3000\r\nConnection: close\r\n\r\n"),
                       ScriptStep::send(content.left(1)), ScriptStep::wait(900), ScriptStep::send(content.mid(1)),
@@ -307,7 +300,7 @@ void TestQDownloader::newRequestReplacesRunningOne()
 {
     // A request still running when the next starts must not write into the
     // next one's blocks.
-    const QByteArray content = pattern(4000);
+    const QByteArray content = patternBytes(4000);
     ScriptedServer server([&](const HttpRequest &r) {
         if (r.path == "/slow")
             return Script{ScriptStep::send("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n"),
@@ -333,7 +326,7 @@ void TestQDownloader::offsetsBeyondFourGiB()
     // Blocks 1310720 and 1310721 of 4096 bytes start past 5 GiB; the file
     // is sparse, so only those bytes take room.
     const qint64 from = qint64(5) << 30;
-    const QByteArray body = pattern(8192);
+    const QByteArray body = patternBytes(8192);
     ScriptedServer server([&](const HttpRequest &) {
         return ScriptedServer::response(206, body,
                                         {"Content-Range: bytes 5368709120-5368717311/5368717312"});
