@@ -25,7 +25,6 @@
 
 namespace {
 
-
 QList<QByteArray> digestsOf(const QByteArray &content, qint64 blockSize)
 {
     QList<QByteArray> digests;
