@@ -3,10 +3,10 @@
 // same file beside it.
 //
 //   transfer_bench [--size MiB] [--block KiB] [--dir PATH]
-#include "appidentity.h"
-#include "filerecord.h"
-#include "logging.h"
-#include "productfile.h"
+#include "core/host/appidentity.h"
+#include "core/order/filerecord.h"
+#include "core/log/logging.h"
+#include "gui/productfile.h"
 #include "support/nginxserver.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ordertag.h"
+#include "core/order/ordertag.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "blockcheck.h"
+#include "core/transfer/blockcheck.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // The configuration dialog over this process's own log.
-#include "configdialog.h"
-#include "logging.h"
+#include "gui/configdialog.h"
+#include "core/log/logging.h"
 #include "markingtranslator.h"
 #include "support/windowtestenv.h"
 

@@ -1,12 +1,12 @@
 // The main window in a real QApplication (offscreen); every test has a home
 // folder of its own, so the user's folders and settings are never touched.
-#include "appidentity.h"
-#include "configdialog.h"
-#include "downloadmanager.h"
-#include "logging.h"
+#include "core/host/appidentity.h"
+#include "gui/configdialog.h"
+#include "gui/downloadmanager.h"
+#include "core/log/logging.h"
 #include "markingtranslator.h"
 #include "support/windowtestenv.h"
-#include "translation.h"
+#include "core/host/translation.h"
 
 #include <QAction>
 #include <QApplication>

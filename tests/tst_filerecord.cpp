@@ -1,7 +1,7 @@
-#include "blockruns.h"
-#include "filerecord.h"
-#include "retrypolicy.h"
-#include "safefilename.h"
+#include "core/transfer/blockruns.h"
+#include "core/order/filerecord.h"
+#include "core/transfer/retrypolicy.h"
+#include "core/transfer/safefilename.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>

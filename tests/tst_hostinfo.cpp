@@ -1,5 +1,5 @@
-#include "hostinfo.h"
-#include "translation.h"
+#include "core/host/hostinfo.h"
+#include "core/host/translation.h"
 
 #include <QCoreApplication>
 #include <QtTest>

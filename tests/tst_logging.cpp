@@ -1,4 +1,4 @@
-#include "logging.h"
+#include "core/log/logging.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // One file's transfer from a real file server: nginx on loopback with Range,
 // HEAD, redirects and keep-alive as it does them.
-#include "appidentity.h"
-#include "filerecord.h"
-#include "productfile.h"
-#include "retrypolicy.h"
+#include "core/host/appidentity.h"
+#include "core/order/filerecord.h"
+#include "gui/productfile.h"
+#include "core/transfer/retrypolicy.h"
 #include "support/nginxserver.h"
 
 #include <QCryptographicHash>

@@ -2,14 +2,14 @@
 // download of products from nginx, Start and Pause, the free-space check, the
 // buttons at the end and the session. Message boxes are answered as a user
 // would, and what they said is kept.
-#include "appidentity.h"
-#include "diskspace.h"
-#include "downloadmanager.h"
-#include "logging.h"
+#include "core/host/appidentity.h"
+#include "core/host/diskspace.h"
+#include "gui/downloadmanager.h"
+#include "core/log/logging.h"
 #include "orderbuilder.h"
-#include "product.h"
-#include "productfile.h"
-#include "retrypolicy.h"
+#include "gui/product.h"
+#include "gui/productfile.h"
+#include "core/transfer/retrypolicy.h"
 #include "support/nginxserver.h"
 #include "support/scriptedserver.h"
 #include "support/windowtestenv.h"

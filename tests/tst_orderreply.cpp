@@ -1,5 +1,5 @@
-#include "filerecord.h"
-#include "orderreply.h"
+#include "core/order/filerecord.h"
+#include "core/order/orderreply.h"
 
 #include <QtTest>
 

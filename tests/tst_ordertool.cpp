@@ -1,6 +1,6 @@
-#include "filerecord.h"
-#include "orderreply.h"
-#include "ordertag.h"
+#include "core/order/filerecord.h"
+#include "core/order/orderreply.h"
+#include "core/order/ordertag.h"
 #include "tagfile.h"
 
 #include <QCryptographicHash>

@@ -1,11 +1,11 @@
 // One file's transfer against a scripted loopback server: runs and ranges,
 // the digest check of every block, the check of a file on disk, pause,
 // retries and the records and names it must refuse.
-#include "appidentity.h"
-#include "downloadmanager.h"
-#include "filerecord.h"
-#include "productfile.h"
-#include "retrypolicy.h"
+#include "core/host/appidentity.h"
+#include "gui/downloadmanager.h"
+#include "core/order/filerecord.h"
+#include "gui/productfile.h"
+#include "core/transfer/retrypolicy.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
 

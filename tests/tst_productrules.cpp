@@ -1,6 +1,6 @@
-#include "diskspace.h"
-#include "productaction.h"
-#include "safefilename.h"
+#include "core/host/diskspace.h"
+#include "core/order/productaction.h"
+#include "core/transfer/safefilename.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "qdownloader.h"
+#include "core/transfer/qdownloader.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
 

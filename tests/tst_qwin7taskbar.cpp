@@ -1,5 +1,5 @@
 // The taskbar wrapper where nothing can show the progress.
-#include "qwin7taskbar.h"
+#include "gui/qwin7taskbar.h"
 
 #include <QtTest>
 

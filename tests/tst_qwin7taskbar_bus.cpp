@@ -1,5 +1,5 @@
 // The taskbar wrapper on a session bus of the test's own: what a dock sees.
-#include "qwin7taskbar.h"
+#include "gui/qwin7taskbar.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,11 +1,11 @@
 // The window's skin against a scripted loopback server: the style sheet, the
 // image chain into the cache folder, the style applied to the application.
 // Every test has a home folder of its own, so the cache is the test's.
-#include "appidentity.h"
-#include "downloadmanager.h"
-#include "hostinfo.h"
-#include "logging.h"
-#include "skinstylesheet.h"
+#include "core/host/appidentity.h"
+#include "gui/downloadmanager.h"
+#include "core/host/hostinfo.h"
+#include "core/log/logging.h"
+#include "core/skin/skinstylesheet.h"
 #include "support/scriptedserver.h"
 #include "support/windowtestenv.h"
 

@@ -1,6 +1,6 @@
 // The skin's text rules: addresses, the body as text, the image tokens, the
 // names that may become files, and the rewrite into references to the cache.
-#include "skinstylesheet.h"
+#include "core/skin/skinstylesheet.h"
 
 #include <QDir>
 #include <QtTest>

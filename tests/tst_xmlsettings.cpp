@@ -1,4 +1,4 @@
-#include "xmlsettings.h"
+#include "core/settings/xmlsettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 // user's folders and settings are never touched.
 #pragma once
 
-#include "appidentity.h"
-#include "logging.h"
+#include "core/host/appidentity.h"
+#include "core/log/logging.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 // an untagged copy), --version the value the system should report for the
 // version it pretends to be, --system adds the folder, disk and processor
 // checks that do not depend on the copy.
-#include "ordertagwindow.h"
+#include "core/order/ordertagwindow.h"
 #include "platform/platform.h"
 
 #ifndef NOMINMAX

@@ -1,6 +1,6 @@
 #include "orderbuilder.h"
 
-#include "filerecord.h"
+#include "core/order/filerecord.h"
 
 #include <QCryptographicHash>
 #include <QDir>

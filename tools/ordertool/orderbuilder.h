@@ -2,7 +2,7 @@
 // the files of each product inside it.
 #pragma once
 
-#include "orderreply.h"
+#include "core/order/orderreply.h"
 
 #include <QByteArray>
 #include <QMap>

@@ -3,7 +3,7 @@
 // in a window reserved behind a marker.
 #pragma once
 
-#include "ordertag.h"
+#include "core/order/ordertag.h"
 
 #include <QString>
 

@@ -1,0 +1,45 @@
+#include "core/host/appidentity.h"
+#include "gui/downloadmanager.h"
+#include "core/log/logging.h"
+#include "core/host/singleinstance.h"
+#include "core/host/translation.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    auto app = std::make_unique<QApplication>(argc, argv);
+    const SingleInstance instance(QCoreApplication::applicationFilePath());
+    if (instance.isRunning())
+        return 0;
+
+    setApplicationIdentity();
+    const QString dataFolder = dataFolderPath();
+    if (QDir().mkpath(dataFolder))
+        logging::open(dataFolder);
+
+    const QString language = QLocale::system().name();
+    auto translator = installTranslation(language);
+    LOG_DEBUG << "Detected language " << language;
+
+    auto window = std::make_unique<DownloadManager>();
+    window->show();
+    window->queryServers();
+    // A logout or a kill request ends the run like Quit, settings saved.
+    platform::onTerminationRequest([]() { QCoreApplication::quit(); });
+
+    const int result = QApplication::exec();
+
+    window.reset();
+    // What the window released with deleteLater goes now, while the
+    // application still exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    translator.reset();
+    app.reset();
+    return result;
+}

@@ -1,0 +1,204 @@
+#include "core/log/logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageLogger>
+#include <QMutexLocker>
+#include <QStringConverter>
+#include <QTextStream>
+
+#include <cstdlib>
+
+namespace {
+
+// Lives until process exit: the closing line is written from atexit, after
+// every static object of the program may already be gone.
+struct LogState {
+    QMutex mutex;
+    QFile file;
+    QTextStream fileStream;
+    QString text;
+    bool active = false;
+};
+
+LogState &state()
+{
+    static LogState *s = new LogState;
+    return *s;
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    LogState &s = state();
+    const QMutexLocker locker(&s.mutex);
+    switch (type) {
+    case QtDebugMsg:
+        s.fileStream << message << '\n';
+        s.fileStream.flush();
+        s.text += message;
+        s.text += QLatin1Char('\n');
+        break;
+    // Our own lines all use the debug type; these are the framework's.
+    case QtWarningMsg:
+        s.fileStream << "WARNING : " << message << '\n';
+        s.fileStream.flush();
+        break;
+    case QtCriticalMsg:
+        s.fileStream << "CRITICAL : " << message << '\n';
+        s.fileStream.flush();
+        break;
+    case QtFatalMsg:
+        s.fileStream << "FATAL : " << message << '\n';
+        s.fileStream.flush();
+        break;
+    default:
+        break;
+    }
+}
+
+void closeAtExit()
+{
+    logging::close();
+}
+
+} // namespace
+
+LogLine::LogLine(const char *level, const char *prettyFunction, const char *file, int line)
+{
+    m_text.reserve(128);
+    item(QLatin1String(level));
+    item(functionName(prettyFunction));
+    item(QStringLiteral("():"));
+    item(sourceUnit(file));
+    item(QStringLiteral(": line"));
+    item(QString::number(line));
+    item(QStringLiteral(":"));
+}
+
+LogLine::~LogLine()
+{
+    QMessageLogger().debug("%s", m_text.toUtf8().constData());
+}
+
+LogLine &LogLine::item(const QString &text)
+{
+    m_text += text;
+    m_text += QLatin1Char(' ');
+    return *this;
+}
+
+LogLine &LogLine::operator<<(const char *literal)
+{
+    return item(QString::fromUtf8(literal));
+}
+
+LogLine &LogLine::operator<<(const QString &value)
+{
+    return item(QLatin1Char('"') + value + QLatin1Char('"'));
+}
+
+LogLine &LogLine::operator<<(const QByteArray &value)
+{
+    return item(QLatin1Char('"') + QString::fromLatin1(value) + QLatin1Char('"'));
+}
+
+LogLine &LogLine::operator<<(bool value)
+{
+    return item(value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+LogLine &LogLine::operator<<(const QUrl &url)
+{
+    m_text += QLatin1Char(' ');
+    item(QStringLiteral("QUrl("));
+    item(QLatin1Char('"') + url.toString() + QLatin1Char('"'));
+    return item(QStringLiteral(")"));
+}
+
+QString LogLine::functionName(const char *prettyFunction)
+{
+    QString name = QString::fromLatin1(prettyFunction);
+    const qsizetype paren = name.indexOf(QLatin1Char('('));
+    if (paren >= 0)
+        name.truncate(paren);
+    const qsizetype space = name.lastIndexOf(QLatin1Char(' '));
+    if (space >= 0)
+        name.remove(0, space + 1);
+    while (name.startsWith(QLatin1Char('*')) || name.startsWith(QLatin1Char('&')))
+        name.remove(0, 1);
+    return name;
+}
+
+QString LogLine::sourceUnit(const char *file)
+{
+    QString unit = QString::fromLocal8Bit(file);
+    unit.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    unit.remove(0, unit.lastIndexOf(QLatin1Char('/')) + 1);
+    for (qsizetype i = 0; i < unit.size(); ++i) {
+        if (unit.at(i) == QLatin1Char('.') || unit.at(i) == QLatin1Char('_')) {
+            unit.truncate(i);
+            break;
+        }
+    }
+    return unit;
+}
+
+namespace logging {
+
+bool open(const QString &folder)
+{
+    LogState &s = state();
+    {
+        const QMutexLocker locker(&s.mutex);
+        if (s.active)
+            return true;
+        s.file.setFileName(QDir(folder).filePath(QStringLiteral("log.txt")));
+        if (!s.file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            return false;
+        s.fileStream.setDevice(&s.file);
+        s.fileStream.setEncoding(QStringConverter::System);
+        s.active = true;
+    }
+    qInstallMessageHandler(messageHandler);
+    LogLine() << "----------------- Starting logging session";
+    std::atexit(closeAtExit);
+    return true;
+}
+
+void close()
+{
+    LogState &s = state();
+    {
+        const QMutexLocker locker(&s.mutex);
+        if (!s.active)
+            return;
+    }
+    LogLine() << "----------------- Closing logging session";
+    qInstallMessageHandler(nullptr);
+    const QMutexLocker locker(&s.mutex);
+    s.fileStream.flush();
+    s.fileStream.setDevice(nullptr);
+    s.file.close();
+    s.active = false;
+}
+
+bool isActive()
+{
+    LogState &s = state();
+    const QMutexLocker locker(&s.mutex);
+    return s.active;
+}
+
+QMutex &mutex()
+{
+    return state().mutex;
+}
+
+} // namespace logging
+
+QString logText()
+{
+    LogState &s = state();
+    const QMutexLocker locker(&s.mutex);
+    return s.text;
+}

@@ -1,0 +1,111 @@
+#include "core/order/orderreply.h"
+
+#include <QCoreApplication>
+
+namespace OrderReply {
+
+void prepare(QDataStream &stream)
+{
+    stream.setVersion(QDataStream::Qt_4_6);
+    stream.setByteOrder(QDataStream::BigEndian);
+}
+
+Head Head::read(QDataStream &in)
+{
+    Head head;
+    in >> head.magic >> head.reserved;
+    return head;
+}
+
+void Head::write(QDataStream &out) const
+{
+    out << magic << reserved;
+}
+
+ErrorAnswer ErrorAnswer::read(QDataStream &in)
+{
+    ErrorAnswer answer;
+    in >> answer.code;
+    if (answer.code == CustomError)
+        in >> answer.shownCode >> answer.title >> answer.text;
+    return answer;
+}
+
+void ErrorAnswer::write(QDataStream &out) const
+{
+    out << code;
+    if (code == CustomError)
+        out << shownCode << title << text;
+}
+
+Message messageFor(const ErrorAnswer &answer)
+{
+    const auto tr = [](const char *text) { return QCoreApplication::translate("DownloadManager", text); };
+    switch (answer.code) {
+    case 1:
+        return {tr("Invalid order Id"),
+                tr("The order id provided by your download manager is invalid, try to download your download manager again."),
+                tr("Error code: 0001")};
+    case 2:
+        return {tr("Download expired"), tr("Your download time has expired, please contact customer support."),
+                tr("Error code: 0002")};
+    case 3:
+        return {tr("Canceled order"), tr("Your order has been canceled and you can't download anymore."),
+                tr("Error code: 0003")};
+    case 4:
+        return {tr("Blocked download manager"),
+                tr("This download manager has been blocked for security reasons. Please redownload your download manager."),
+                tr("Error code: 0004")};
+    case CustomError:
+        return {answer.title, answer.text, tr("Error code: %1").arg(answer.shownCode)};
+    default:
+        return {tr("Unknown error"), tr("An error has occurred while querying the server, please try again later."),
+                tr("Error code: %1").arg(answer.code)};
+    }
+}
+
+OrderHead OrderHead::read(QDataStream &in)
+{
+    OrderHead head;
+    qint64 count = 0;
+    in >> head.skinEnabled >> head.unused >> count;
+    head.productCount = quint64(count);
+    return head;
+}
+
+void OrderHead::write(QDataStream &out) const
+{
+    out << skinEnabled << unused << qint64(productCount);
+}
+
+ProductRecord ProductRecord::read(QDataStream &in)
+{
+    ProductRecord record;
+    qint64 count = 0;
+    in >> record.name >> record.size >> record.extraText >> count;
+    record.fileCount = quint64(count);
+    return record;
+}
+
+void ProductRecord::write(QDataStream &out) const
+{
+    out << name << size << extraText << qint64(fileCount);
+}
+
+bool canReadMore(const QDataStream &in)
+{
+    return in.status() == QDataStream::Ok && !in.atEnd();
+}
+
+QString queryAddress(const OrderTag &tag, const QString &host, bool maskCode)
+{
+    if (tag.process == QLatin1String("ORV")) {
+        const QString code = maskCode ? QString(tag.code.size(), QLatin1Char('*')) : tag.code;
+        return QStringLiteral("http://%1/pakto.php/%2/%3/%4/%5").arg(host, tag.process, tag.id, code, tag.server);
+    }
+    if (tag.process == QLatin1String("VEMA"))
+        return QStringLiteral("http://%1/pakto.php/%2/%3/%4").arg(host, tag.process, tag.id, tag.server);
+    return QString();
+}
+
+} // namespace OrderReply

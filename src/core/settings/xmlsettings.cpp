@@ -1,0 +1,150 @@
+#include "core/settings/xmlsettings.h"
+
+#include "core/host/appidentity.h"
+#include "core/log/logging.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+XmlSettings::XmlSettings()
+    : XmlSettings(QDir::fromNativeSeparators(dataFolderPath()) + QStringLiteral("/config.xml"))
+{
+}
+
+XmlSettings::XmlSettings(const QString &fileName)
+    : xmlFile(fileName), fileName(fileName)
+{
+    document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"),
+                                                              QStringLiteral("version='1.0'")));
+    element = document.createElement(QStringLiteral("config"));
+    document.appendChild(element);
+}
+
+XmlSettings::XmlSettings(const QDomDocument &document, const QDomElement &element)
+    : document(document), element(element)
+{
+}
+
+void XmlSettings::load()
+{
+    if (!xmlFile.exists() || !xmlFile.open(QIODevice::ReadOnly))
+        return;
+    QDomDocument parsed;
+    QString error;
+    int line = 0, column = 0;
+    const bool ok = parsed.setContent(&xmlFile, false, &error, &line, &column);
+    xmlFile.close();
+    if (ok) {
+        document = parsed;
+        element = document.documentElement();
+        return;
+    }
+    // Keep what the user had: the next save replaces the file.
+    const QString copy = fileName + QStringLiteral(".bad");
+    QFile::remove(copy);
+    const bool kept = QFile::copy(fileName, copy);
+    LOG_WARNING << "Unreadable settings file" << fileName << error << "at line" << line << "column"
+                << column << (kept ? "kept as" : "could not be kept as") << copy;
+}
+
+bool XmlSettings::save()
+{
+    // A file the user made read-only stays as it is.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isWritable())
+        return false;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(document.toByteArray(1));
+    return file.commit();
+}
+
+XmlSettings XmlSettings::group(const QString &name)
+{
+    return XmlSettings(document, childElement(makeKey(name), true));
+}
+
+bool XmlSettings::contains(const QString &key) const
+{
+    return !childElement(makeKey(key), false).isNull();
+}
+
+QVariant XmlSettings::value(const QString &key, const QVariant &defaultValue) const
+{
+    const QDomElement child = childElement(makeKey(key), false);
+    if (child.isNull())
+        return defaultValue;
+    const QString text = child.text();
+    static const QRegularExpression variantForm(QStringLiteral("@Variant\\(([^\\)]+)\\)"));
+    const QRegularExpressionMatch match = variantForm.match(text);
+    if (!match.hasMatch())
+        return text;
+    const QByteArray bytes = QByteArray::fromBase64(match.captured(1).toLatin1());
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_4_6);
+    QVariant decoded;
+    stream >> decoded;
+    return decoded;
+}
+
+void XmlSettings::setValue(const QString &key, const QVariant &value)
+{
+    QDomElement child = childElement(makeKey(key), true);
+    while (child.hasChildNodes())
+        child.removeChild(child.firstChild());
+    if (value.metaType().id() == QMetaType::QString) {
+        child.appendChild(document.createTextNode(value.toString()));
+        return;
+    }
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_6);
+    stream << value;
+    child.appendChild(document.createTextNode(
+        QStringLiteral("@Variant(%1)").arg(QString::fromLatin1(bytes.toBase64()))));
+}
+
+QString XmlSettings::makeKey(const QString &key)
+{
+    QString name;
+    name.reserve(key.size() + 1);
+    for (const QChar c : key) {
+        const char16_t u = c.unicode();
+        if (u == u' ')
+            name += QLatin1Char('_');
+        else if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
+                 || u == u'.' || u == u':' || u == u'_')
+            name += c;
+    }
+    // An XML name cannot be empty or start with a digit, "." or ":", and a
+    // colon may only stand once, between two names; such a key would make the
+    // whole file unreadable at the next start.
+    const auto startsName = [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); };
+    if (name.isEmpty() || !startsName(name.at(0)))
+        name.prepend(QLatin1Char('_'));
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    if (colon >= 0
+        && (name.count(QLatin1Char(':')) > 1 || colon + 1 == name.size() || !startsName(name.at(colon + 1))))
+        name.replace(QLatin1Char(':'), QLatin1Char('_'));
+    return name;
+}
+
+QDomElement XmlSettings::childElement(const QString &name, bool create) const
+{
+    for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (node.nodeName() == name)
+            return node.toElement();
+    }
+    if (!create)
+        return QDomElement();
+    // The document is shared, so a const store can still grow it.
+    QDomDocument shared = document;
+    QDomElement child = shared.createElement(name);
+    QDomElement parent = element;
+    parent.appendChild(child);
+    return child;
+}

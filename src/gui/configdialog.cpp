@@ -1,0 +1,54 @@
+#include "gui/configdialog.h"
+
+#include "core/log/logging.h"
+#include "ui_configdialog.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+ConfigDialog::ConfigDialog()
+    : QDialog(nullptr), ui(std::make_unique<Ui::ConfigDialog>())
+{
+    ui->setupUi(this);
+    ui->logs_label->clear();
+
+    logRefreshTimer = new QTimer(this);
+    connect(logRefreshTimer, &QTimer::timeout, this, &ConfigDialog::refreshLogs);
+    connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &ConfigDialog::verticalLogRangeChanged);
+    // Also while hidden, so the view is current the moment it is shown.
+    logRefreshTimer->setInterval(1000);
+    logRefreshTimer->start();
+}
+
+ConfigDialog::~ConfigDialog()
+{
+    logRefreshTimer->stop();
+    delete logRefreshTimer;
+}
+
+void ConfigDialog::refreshLogs()
+{
+    lastLogMaximum = ui->scrollArea->verticalScrollBar()->maximum();
+    // logText() copies under the log's lock; the label is set outside it, so a
+    // framework warning raised while laying out cannot wait on that lock.
+    ui->logs_label->setText(logText());
+}
+
+void ConfigDialog::verticalLogRangeChanged(int, int max)
+{
+    QScrollBar *bar = ui->scrollArea->verticalScrollBar();
+    if (bar->value() != lastLogMaximum)
+        return;
+    bar->setValue(max);
+    // One refresh can change the range twice (a first long line brings the
+    // horizontal scroll bar); the view is still at the end for the second.
+    lastLogMaximum = max;
+}
+
+void ConfigDialog::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+}

@@ -1,0 +1,126 @@
+// The main window: owns the order, its products and everything that lives for
+// the whole run.
+#pragma once
+
+#include "core/order/ordertag.h"
+#include "core/settings/xmlsettings.h"
+
+#include <QDir>
+#include <QList>
+#include <QMainWindow>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <memory>
+
+class ConfigDialog;
+class Product;
+class QLabel;
+class QMenu;
+class QNetworkReply;
+class QDownloader;
+class QWin7Taskbar;
+
+namespace Ui {
+class DownloadManager;
+}
+
+// The one tray icon of the process; products and the download control put
+// their balloons and tool tips on it. Created and destroyed by the window.
+extern QSystemTrayIcon *trayIcon;
+
+class DownloadManager : public QMainWindow
+{
+    Q_OBJECT
+    // Files read the order id for their statistics from their parent.
+    Q_PROPERTY(QString orderId READ orderId CONSTANT)
+
+public:
+    // Error codes of an order reply.
+    enum QueryErrors {
+        UNKNOWN_ERROR = 0,
+        INVALID_ID = 1,
+        DOWNLOAD_EXPIRED = 2,
+        CANCELED_ORDER = 3,
+        BLOCKED_DLM = 4,
+        CUSTOM_ERROR = 65535,
+    };
+    // Thrown by value by a file that cannot be created at its size.
+    enum DownloadErrors {
+        NOT_ENOUGH_SPACE_ON_DEVICE = 4097,
+        CANCELED_LAUNCH = 8192,
+    };
+
+    DownloadManager();
+    ~DownloadManager() override;
+
+    const OrderTag &tag() const { return orderTag; }
+    QString orderId() const { return orderTag.id; }
+
+    void initFolders();
+    void loadConfig();
+    void saveConfig();
+
+    // The products of the order, in reply order.
+    const QList<Product *> &productList() const { return products; }
+
+public slots:
+    void parseOrvaneQuery(QNetworkReply *reply);
+    void parseCssStyle(QNetworkReply *reply);
+    void cacheImage(QNetworkReply *reply);
+    void downloadFinished();
+    void downloadStarted();
+    void startDownload();
+    void pauseDownload();
+    void updateCss();
+    void applyCssStyle();
+    void selectDownloadFolder();
+    void saveSession();
+    void loadSession();
+    void iconActivated(QSystemTrayIcon::ActivationReason reason);
+    void showConfigDialog();
+    void updateInfos();
+    void productSelectionChanged();
+
+    // Asks the order server for the order; called by main once the window shows.
+    void queryServers();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void chooseProxy();
+    // Passes over products that are not selected or already complete and
+    // starts the first that starts; false when none did.
+    bool startNextProduct();
+    // A file could not be created at its size (or another start error).
+    void handleStartFailure(int error);
+    void setSelectionEnabled(bool enabled);
+    void showQueryMessage(const QString &title, const QString &text, const QString &informativeText);
+
+    // Declared so that what the destructor leaves to the compiler goes in
+    // this order, backwards: store, timer, tag, dialog, label, folder, list.
+    std::unique_ptr<Ui::DownloadManager> ui;
+    QList<Product *> products;
+    QDir downloadDir;
+    std::unique_ptr<QLabel> statusLabel;
+    std::unique_ptr<ConfigDialog> configDialog;
+    OrderTag orderTag;
+    std::unique_ptr<QWin7Taskbar> taskbar;
+    QTimer refreshTimer;
+    XmlSettings settingsStore;
+    std::unique_ptr<QMenu> trayMenu;
+
+    bool downloading = false;
+    int currentProduct = 0;
+    bool runHadFailures = false;
+
+    // The order query and the skin.
+    QDownloader *queryDownloader = nullptr;
+    QDownloader *cssDownloader = nullptr;
+    QDownloader *imageDownloader = nullptr;
+    QString cssText;
+    QStringList imageNames;
+    void skinRequestFailed(QNetworkReply *reply); // logged; the chain ends there
+};

@@ -1,0 +1,106 @@
+// Asking the order server for the order and building the list from its reply.
+#include "gui/downloadmanager.h"
+
+#include "core/host/appidentity.h"
+#include "core/log/logging.h"
+#include "core/order/orderreply.h"
+#include "gui/product.h"
+#include "core/transfer/qdownloader.h"
+#include "ui_downloadmanager.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+
+void DownloadManager::chooseProxy()
+{
+    LOG_DEBUG << "Using system proxy configuration";
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    const QNetworkProxyQuery query(QUrl(QStringLiteral("http://%1/dlmdt.php").arg(orderServerHost())));
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(query);
+    if (proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy)
+        LOG_DEBUG << "No proxy found";
+    else
+        LOG_DEBUG << QStringLiteral("%1:%2").arg(proxies.first().hostName()).arg(proxies.first().port());
+}
+
+void DownloadManager::queryServers()
+{
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    queryDownloader->get(OrderReply::queryAddress(orderTag, orderServerHost()));
+    // The access code never reaches the log.
+    LOG_DEBUG << QStringLiteral("Querying url '%1'").arg(OrderReply::queryAddress(orderTag, orderServerHost(), true));
+}
+
+void DownloadManager::showQueryMessage(const QString &title, const QString &text, const QString &informativeText)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    box.setInformativeText(informativeText);
+    box.exec();
+}
+
+void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
+{
+    if (reply->error() != QNetworkReply::NoError) {
+        // The window stays as it is while querying; the user can only close it.
+        showQueryMessage(QStringLiteral("Error while querying for order informations"),
+                         tr("Couldn't retrieve order informations"),
+                         tr("Please check your connection settings and make sure you can access the internet"));
+        LOG_FATAL << "error reason: " << reply->errorString();
+        return;
+    }
+
+    QDataStream in(reply);
+    OrderReply::prepare(in);
+    const OrderReply::Head head = OrderReply::Head::read(in);
+
+    if (head.magic == OrderReply::ErrorMagic) {
+        const OrderReply::ErrorAnswer answer = OrderReply::ErrorAnswer::read(in);
+        LOG_WARNING << QStringLiteral("Received error %1 from server").arg(answer.code);
+        const OrderReply::Message message = OrderReply::messageFor(answer);
+        showQueryMessage(message.title, message.text, message.informativeText);
+        QCoreApplication::exit(0);
+        return;
+    }
+
+    if (head.magic != OrderReply::OrderMagic) {
+        LOG_FATAL << "Invalid magic keyword: " << head.magic;
+        showQueryMessage(tr("Error while querying for order informations"), tr("Invalid data received"),
+                         tr("Please check your connection settings and make sure you can access the internet"));
+        QCoreApplication::exit(0);
+        return;
+    }
+
+    const OrderReply::OrderHead order = OrderReply::OrderHead::read(in);
+    if (order.skinEnabled) {
+        LOG_DEBUG << "This DLM is CSS enabled";
+        if (!cssDownloader) {
+            cssDownloader = new QDownloader(this);
+            connect(cssDownloader, &QDownloader::finished, this, &DownloadManager::parseCssStyle);
+        }
+        updateCss();
+        ui->actionDebug_CSS->setEnabled(true);
+    }
+    // A cut or hostile reply may name more products than it holds.
+    for (quint64 i = 0; i < order.productCount && OrderReply::canReadMore(in); ++i) {
+        auto *row = new QTreeWidgetItem(ui->downloadList);
+        auto *product = new Product(in, row, this);
+        connect(product, &Product::downloadFinished, this, [this](bool success) {
+            runHadFailures = runHadFailures || !success;
+            downloadFinished();
+        });
+        connect(product, &Product::downloadStarted, this, &DownloadManager::downloadStarted);
+        connect(product, &Product::selectionChanged, this, &DownloadManager::productSelectionChanged);
+        connect(product, &Product::startFailed, this, &DownloadManager::handleStartFailure);
+        products.append(product);
+    }
+    loadSession();
+
+    QApplication::restoreOverrideCursor();
+    ui->downloadList->setEnabled(true);
+    ui->downloadList->setColumnWidth(0, 350);
+    statusLabel->setText(QString());
+    LOG_DEBUG << "Initialization finished";
+}

@@ -1,0 +1,379 @@
+#include "gui/product.h"
+
+#include "gui/downloadmanager.h"
+#include "core/host/hostinfo.h"
+#include "core/log/logging.h"
+#include "core/order/orderreply.h"
+#include "core/order/productaction.h"
+#include "gui/productfile.h"
+#include "core/transfer/safefilename.h"
+#include "core/settings/xmlsettings.h"
+
+#include <QDataStream>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace {
+
+enum Column { SelectColumn = 0, SizeColumn = 1, StateColumn = 2, ProgressColumn = 3, SpeedColumn = 4,
+              TimeColumn = 5, ActionColumn = 6 };
+
+} // namespace
+
+Product::Product(QDataStream &in, QTreeWidgetItem *item, QObject *parent)
+    : QObject(parent), item(item)
+{
+    const OrderReply::ProductRecord record = OrderReply::ProductRecord::read(in);
+    name = record.name;
+    size = record.size;
+    extraText = record.extraText;
+    fileCount = record.fileCount;
+
+    item->setText(SizeColumn, sizeText(size));
+    if (QTreeWidget *list = tree()) {
+        list->header()->resizeSection(SizeColumn, 75);
+        list->header()->resizeSection(StateColumn, 80);
+        connect(list, &QTreeWidget::itemDoubleClicked, this, &Product::itemDoubleClicked);
+    }
+
+    totalBlocks = 0;
+    // A cut or hostile reply may name more files than it holds.
+    for (quint64 i = 0; i < fileCount && OrderReply::canReadMore(in); ++i) {
+        auto *file = new ProductFile(in, new QTreeWidgetItem(item), parent);
+        connect(file, &ProductFile::finished, this, &Product::fileDownloadFinished);
+        connect(file, &ProductFile::downloadProgress, this, &Product::fileDownloadProgress);
+        connect(file, &ProductFile::downloadStarted, this, &Product::productDownloadStarted);
+        connect(file, &ProductFile::stateChanged, this, &Product::fileChecked);
+        totalBlocks += file->blocks();
+        files.append(file);
+    }
+
+    currentFile = 0;
+    progressBar = new QProgressBar;
+    progressBar->setAutoFillBackground(true);
+    progressBar->setValue(0);
+    progressBar->setMinimum(0);
+    progressBar->setMaximum(totalBlocks);
+    progressBar->hide();
+
+    checkBox = new QCheckBox(name);
+    checkBox->setCheckState(Qt::Checked);
+    connect(checkBox, &QCheckBox::stateChanged, this, &Product::productChecked);
+    ignoreNextCheck = true;
+    if (QTreeWidget *list = tree())
+        list->setItemWidget(item, SelectColumn, checkBox);
+
+    connect(&infoTimer, &QTimer::timeout, this, &Product::updateInfos);
+    downloading = false;
+    finished = false;
+
+    if (QTreeWidget *list = tree()) {
+        list->resizeColumnToContents(SelectColumn);
+        list->header()->resizeSection(SelectColumn, list->header()->sectionSize(SelectColumn) + 20);
+    }
+    enabled = true;
+}
+
+Product::~Product()
+{
+    delete progressBar;
+    delete checkBox;
+    while (!files.isEmpty())
+        delete files.takeFirst();
+}
+
+QTreeWidget *Product::tree() const
+{
+    return item ? item->treeWidget() : nullptr;
+}
+
+bool Product::isSelected() const
+{
+    if (!checkBox || checkBox->checkState() != Qt::Checked)
+        return false;
+    for (const ProductFile *file : files)
+        if (file->isChecked())
+            return true;
+    return false;
+}
+
+bool Product::hasSingleExecutable() const
+{
+    int executables = 0;
+    for (const ProductFile *file : files)
+        if (file->isChecked() && isExecutableName(file->fileName()))
+            ++executables;
+    return executables == 1;
+}
+
+bool Product::startDownload(const QDir &base)
+{
+    if (downloading || !checkBox || checkBox->checkState() != Qt::Checked)
+        return false;
+    LOG_DEBUG << "starting download of " << name;
+    if (QTreeWidget *list = tree(); list && list->itemWidget(item, ProgressColumn) != progressBar)
+        list->setItemWidget(item, ProgressColumn, progressBar);
+
+    // The folder name never leads out of the download folder. A download
+    // folder that does not exist yet is made with it, so the files never
+    // land beside the product folders (where a later start would not find
+    // them and fetch them again).
+    dir = base;
+    const QString folder = productFolderName(name);
+    if (!dir.exists(folder))
+        dir.mkpath(folder);
+    dir.cd(folder);
+
+    const int count = int(files.size());
+    currentFile = 0;
+    while (currentFile < count && !(files.at(currentFile)->isChecked() && !files.at(currentFile)->isComplete()))
+        ++currentFile;
+    if (currentFile == count)
+        return false;
+    failedFiles = 0;
+    while (currentFile < count && files.at(currentFile)->isChecked() && !files.at(currentFile)->isComplete()) {
+        if (files.at(currentFile)->startDownload(dir))
+            break;
+        ++currentFile;
+    }
+    if (currentFile == count)
+        return false;
+
+    infoTimer.setInterval(1000);
+    infoTimer.start();
+    downloading = true;
+    LOG_DEBUG << "Download started";
+    return true;
+}
+
+void Product::pauseDownload()
+{
+    if (!downloading)
+        return;
+    downloading = false;
+    if (currentFile < files.size())
+        files.at(currentFile)->pauseDownload();
+    updateInfos();
+}
+
+void Product::fileDownloadFinished(bool success)
+{
+    LOG_DEBUG << " File finished";
+    if (!success)
+        ++failedFiles;
+    const int count = int(files.size());
+    for (++currentFile; currentFile < count; ++currentFile) {
+        ProductFile *file = files.at(currentFile);
+        if (!file->isChecked())
+            continue;
+        LOG_DEBUG << " Starting next download:" << currentFile;
+        bool started = false;
+        try {
+            started = file->startDownload(dir);
+        } catch (DownloadManager::DownloadErrors error) {
+            // Stopped as after a pause, so a later Start resumes here.
+            downloading = false;
+            updateInfos();
+            emit startFailed(error);
+            return;
+        }
+        // A file that cannot start would never report its end: pass over it.
+        if (started)
+            return;
+        ++failedFiles;
+    }
+    endRun();
+}
+
+void Product::endRun()
+{
+    LOG_DEBUG << " All files finished";
+    currentFile = 0;
+    infoTimer.stop();
+    finished = true;
+    downloading = false;
+    item->setText(StateColumn, QString());
+    item->setText(SpeedColumn, QString());
+    item->setText(TimeColumn, QString());
+    progressBar->setValue(progressBar->maximum());
+    checkFinished();
+    if (failedFiles > 0) {
+        QStringList reasons;
+        for (const ProductFile *file : std::as_const(files))
+            if (file->state() == ProductFile::State::Error)
+                reasons << file->errorText();
+        item->setText(StateColumn, tr("Error"));
+        item->setToolTip(StateColumn, reasons.join(QLatin1Char('\n')));
+    }
+    emit downloadFinished(failedFiles == 0);
+}
+
+bool Product::checkFinished()
+{
+    for (const ProductFile *file : std::as_const(files))
+        if (file->isChecked() && !file->isComplete())
+            return false;
+    item->setText(StateColumn, tr("Finished"));
+    item->setToolTip(StateColumn, QString());
+    finished = true;
+    QTreeWidget *list = tree();
+    if (!list || list->itemWidget(item, ActionColumn))
+        return true;
+
+    QString text = tr("Open Folder");
+    QString icon = QStringLiteral(":/res/folder.png");
+    QStringList checked;
+    for (const ProductFile *file : std::as_const(files))
+        if (file->isChecked())
+            checked << file->fileName();
+    switch (actionFor(checked)) {
+    case ProductAction::Launch:
+        text = tr("Launch");
+        icon = QStringLiteral(":/res/install.png");
+        break;
+    case ProductAction::Burn:
+        text = tr("Burn");
+        icon = QStringLiteral(":/res/burn.png");
+        break;
+    case ProductAction::OpenFolder:
+        break;
+    }
+    auto *button = new QPushButton(text, list);
+    button->setIcon(QIcon(icon));
+    connect(button, &QPushButton::clicked, this, &Product::launch);
+    list->setItemWidget(item, ActionColumn, button);
+    list->header()->resizeSection(ActionColumn, 100);
+    return true;
+}
+
+void Product::launch()
+{
+    if (!finished)
+        return;
+    if (hasSingleExecutable()) {
+        for (const ProductFile *file : std::as_const(files)) {
+            if (!file->isChecked() || !isExecutableName(file->fileName()))
+                continue;
+            // Only an installer whose every block matched its digest is run.
+            if (!file->isComplete())
+                return;
+            QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absoluteFilePath(file->diskName())));
+            return;
+        }
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absolutePath()));
+}
+
+void Product::fileDownloadProgress(int /*blocks_done*/)
+{
+    int done = 0;
+    for (const ProductFile *file : std::as_const(files))
+        if (file->isChecked())
+            done += file->doneBlocks();
+    doneBlocks = done;
+    progressBar->setValue(doneBlocks);
+}
+
+void Product::recountTotal()
+{
+    int total = 0;
+    for (const ProductFile *file : std::as_const(files))
+        if (file->isChecked())
+            total += file->blocks();
+    totalBlocks = total;
+    progressBar->setMaximum(totalBlocks);
+}
+
+void Product::fileChecked()
+{
+    recountTotal();
+    emit selectionChanged();
+}
+
+void Product::productChecked(int state)
+{
+    enabled = state == Qt::Checked;
+    if (ignoreNextCheck) {
+        ignoreNextCheck = false;
+        return;
+    }
+    for (ProductFile *file : std::as_const(files))
+        file->setChecked(enabled);
+    emit selectionChanged();
+}
+
+void Product::updateInfos()
+{
+    if (!downloading) {
+        item->setText(StateColumn, tr("Paused"));
+        item->setText(SpeedColumn, QString());
+        item->setText(TimeColumn, QString());
+        return;
+    }
+    if (currentFile < files.size()) {
+        const QTreeWidgetItem *fileRow = files.at(currentFile)->row();
+        item->setText(StateColumn, fileRow->text(StateColumn));
+        item->setText(SpeedColumn, fileRow->text(SpeedColumn));
+    }
+    qint64 downloaded = 0;
+    qint64 speed = 0;
+    for (const ProductFile *file : std::as_const(files)) {
+        if (!file->isChecked())
+            continue;
+        downloaded += qMin(qint64(file->doneBlocks()) * file->bytesPerBlock(), file->fileSize());
+        speed += file->currentSpeed();
+    }
+    const qint64 remaining = size - downloaded;
+    if (speed > 0) {
+        const QString left = durationText(remaining / speed);
+        item->setText(TimeColumn, left);
+        if (trayIcon)
+            trayIcon->setToolTip(tr("Downloading: %1\nSpeed: %2/s\nTime left: %3").arg(name, sizeText(speed), left));
+    } else {
+        item->setText(TimeColumn, QString());
+    }
+}
+
+void Product::itemDoubleClicked(QTreeWidgetItem *clicked, int /*column*/)
+{
+    if (clicked == item)
+        launch();
+}
+
+void Product::productDownloadStarted()
+{
+    emit downloadStarted();
+}
+
+void Product::setSelectionEnabled(bool selectable)
+{
+    if (checkBox)
+        checkBox->setEnabled(selectable);
+    for (ProductFile *file : std::as_const(files))
+        file->setSelectable(selectable);
+}
+
+void Product::saveSession(XmlSettings &store) const
+{
+    XmlSettings group = store.group(name);
+    if (checkBox)
+        group.setValue(QStringLiteral("enabled"), enabled);
+    group.setValue(QStringLiteral("directory"), dir.absolutePath());
+}
+
+void Product::loadSession(XmlSettings &store)
+{
+    XmlSettings group = store.group(name);
+    if (group.contains(QStringLiteral("enabled"))) {
+        const bool stored = group.value(QStringLiteral("enabled")).toBool();
+        checkBox->setChecked(stored);
+        enabled = stored;
+    }
+    if (group.contains(QStringLiteral("directory")))
+        dir.setPath(group.value(QStringLiteral("directory")).toString());
+    recountTotal();
+    checkFinished();
+}
