@@ -1,10 +1,10 @@
 #include "core/transfer/qdownloader.h"
 
 #include "core/log/logging.h"
+#include "core/transfer/rangeanswer.h"
 #include "core/transfer/retrypolicy.h"
 
 #include <QNetworkRequest>
-#include <QRegularExpression>
 
 namespace {
 constexpr qint64 ReadBufferSize = 1 << 20;
@@ -113,27 +113,18 @@ void QDownloader::abort()
 bool QDownloader::acceptBody()
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 200) {
-        // The server sent the whole resource: the wanted bytes start further in.
-        bytesToSkip = rangeRequested ? requestFrom : 0;
+    const RangeAnswer answer = RangeAnswer::judge(status, reply->rawHeader("Content-Range"), rangeRequested, requestFrom);
+    switch (answer.verdict) {
+    case RangeAnswer::Accept:
+        bytesToSkip = answer.skip;
         return true;
+    case RangeAnswer::Refuse:
+        stopWithError(answer.reason, QNetworkReply::ProtocolInvalidOperationError);
+        return false;
+    case RangeAnswer::NoBody:
+        break;
     }
-    if (status == 206) {
-        static const QRegularExpression form(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"));
-        const QString header = QString::fromLatin1(reply->rawHeader("Content-Range"));
-        const QRegularExpressionMatch match = form.match(header);
-        if (!match.hasMatch() || match.captured(1).toLongLong() != requestFrom) {
-            stopWithError(QStringLiteral("the server sent the range \"%1\" for a request from byte %2")
-                              .arg(header)
-                              .arg(requestFrom),
-                          QNetworkReply::ProtocolInvalidOperationError);
-            return false;
-        }
-        return true;
-    }
-    // Other answers (errors, redirects) carry no file bytes; the request's own
-    // end reports them.
-    return status == 0 && !rangeRequested;
+    return false;
 }
 
 void QDownloader::readyRead()
