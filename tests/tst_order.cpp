@@ -9,6 +9,7 @@
 #include "orderbuilder.h"
 #include "gui/product.h"
 #include "gui/productfile.h"
+#include "gui/rowcolumns.h"
 #include "core/transfer/retrypolicy.h"
 #include "support/nginxserver.h"
 #include "support/scriptedserver.h"
@@ -209,7 +210,7 @@ bool TestOrder::waitIdle(DownloadManager *window, int ms)
     // The run is over when no product is downloading and Pause is off.
     return QTest::qWaitFor([&]() {
         for (const Product *p : window->productList())
-            if (p->downloading)
+            if (p->isDownloading())
                 return false;
         return !action(window, "actionPause")->isEnabled();
     }, ms);
@@ -338,7 +339,7 @@ void TestOrder::cutReplyKeepsWhatItHolds()
     auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
     QTRY_VERIFY(list->isEnabled());
     QCOMPARE(list->topLevelItemCount(), 1);
-    QCOMPARE(window->productList().first()->files.size(), 1);
+    QCOMPARE(window->productList().first()->files().size(), 1);
 }
 
 void TestOrder::twoProductsDownloaded()
@@ -358,10 +359,10 @@ void TestOrder::twoProductsDownloaded()
                          && fileOnDisk(p.key(), f.key()) == f.value(),
                      qPrintable(f.key()));
     for (const Product *p : window->productList())
-        QCOMPARE(p->item->text(2), QStringLiteral("Finished"));
+        QCOMPARE(p->row()->text(StateColumn), QStringLiteral("Finished"));
     QVERIFY(!action(window.get(), "actionStart")->isEnabled());
     QVERIFY(!action(window.get(), "actionPause")->isEnabled());
-    QVERIFY(window->productList().first()->checkBox->isEnabled());
+    QVERIFY(window->productList().first()->checkBox()->isEnabled());
     // The move to the next product happens once; the offscreen platform has
     // no system tray, so no balloon can show here.
     QCOMPARE(logText().count(QStringLiteral(" : Starting next download \n")), 1);
@@ -377,11 +378,11 @@ void TestOrder::pauseThenStartResumes()
     QTRY_COMPARE(window->productList().size(), 1);
     Product *product = window->productList().first();
     action(window.get(), "actionStart")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(product->files.first()->doneBlocks() >= 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(product->files().first()->doneBlocks() >= 3, 20000);
     action(window.get(), "actionPause")->trigger();
-    QCOMPARE(product->item->text(2), QStringLiteral("Paused"));
+    QCOMPARE(product->row()->text(StateColumn), QStringLiteral("Paused"));
     QVERIFY(action(window.get(), "actionStart")->isEnabled());
-    QVERIFY(product->checkBox->isEnabled());
+    QVERIFY(product->checkBox()->isEnabled());
     QVERIFY(QFile::exists(dataFolderPath() + QStringLiteral("/config.xml")));
 
     action(window.get(), "actionStart")->trigger();
@@ -422,7 +423,7 @@ void TestOrder::freeSpaceCheck()
         QCOMPARE(m_boxes->shown.first().text,
                  QStringLiteral("There is not enough space left on %1, please free at least 1000.00B of space to start the download")
                      .arg(askedFor));
-        QVERIFY(!window->productList().first()->downloading);
+        QVERIFY(!window->productList().first()->isDownloading());
         QTest::qWait(200);
         QVERIFY(m_nginx->accessLog().filter(QStringLiteral("/files/")).isEmpty());
         return;
@@ -448,7 +449,7 @@ void TestOrder::buttonsAtTheEnd()
     auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
     QStringList buttons;
     for (const Product *p : window->productList()) {
-        auto *button = qobject_cast<QPushButton *>(list->itemWidget(p->item, 6));
+        auto *button = qobject_cast<QPushButton *>(list->itemWidget(p->row(), ActionColumn));
         buttons << (button ? button->text() : QString());
     }
     // Reply order is the folder order: Disc, Docs, Game.
@@ -464,14 +465,14 @@ void TestOrder::productCheckBoxRules()
     QTRY_COMPARE(window->productList().size(), 1);
     Product *product = window->productList().first();
     // The first change is only recorded; the files keep their states.
-    product->checkBox->click();
-    QVERIFY(!product->enabled);
-    QVERIFY(product->files.at(0)->isChecked() && product->files.at(1)->isChecked());
+    product->checkBox()->click();
+    QVERIFY(!product->isEnabled());
+    QVERIFY(product->files().at(0)->isChecked() && product->files().at(1)->isChecked());
     // Later ones check or uncheck every file.
-    product->checkBox->click();
-    product->checkBox->click();
-    QVERIFY(!product->files.at(0)->isChecked() && !product->files.at(1)->isChecked());
-    QCOMPARE(product->totalBlocks, 0);
+    product->checkBox()->click();
+    product->checkBox()->click();
+    QVERIFY(!product->files().at(0)->isChecked() && !product->files().at(1)->isChecked());
+    QCOMPARE(product->totalBlocks(), 0);
     // Unchecking enabled Start again.
     QVERIFY(action(window.get(), "actionStart")->isEnabled());
 }
@@ -485,14 +486,14 @@ void TestOrder::sessionRestored()
     {
         auto window = openWindow();
         QTRY_COMPARE(window->productList().size(), 3);
-        window->productList().at(2)->checkBox->click(); // "Kept" unchecked
+        window->productList().at(2)->checkBox()->click(); // "Kept" unchecked
         window->close();
     }
     auto window = openWindow();
     QTRY_COMPARE(window->productList().size(), 3);
     const Product *kept = window->productList().at(2);
-    QCOMPARE(kept->checkBox->checkState(), Qt::Unchecked);
-    QVERIFY(kept->files.first()->isChecked()); // restoring the product does not reach its files
+    QCOMPARE(kept->checkBox()->checkState(), Qt::Unchecked);
+    QVERIFY(kept->files().first()->isChecked()); // restoring the product does not reach its files
     // "A B" and "A_B" share the group A_B.
     QFile config(dataFolderPath() + QStringLiteral("/config.xml"));
     QVERIFY(config.open(QIODevice::ReadOnly));
@@ -556,10 +557,10 @@ void TestOrder::failedFileLetsTheRunGoOn()
     QVERIFY(waitIdle(window.get()));
     const Product *a = window->productList().at(0);
     const Product *b = window->productList().at(1);
-    QCOMPARE(a->item->text(2), QStringLiteral("Error"));
-    QVERIFY(!a->item->toolTip(2).isEmpty());
+    QCOMPARE(a->row()->text(StateColumn), QStringLiteral("Error"));
+    QVERIFY(!a->row()->toolTip(StateColumn).isEmpty());
     QVERIFY(fileOnDisk(QStringLiteral("A"), QStringLiteral("ok.bin")) == m_content["A"]["ok.bin"]);
-    QCOMPARE(b->item->text(2), QStringLiteral("Finished"));
+    QCOMPARE(b->row()->text(StateColumn), QStringLiteral("Finished"));
     QVERIFY(action(window.get(), "actionStart")->isEnabled()); // to try again
 }
 
@@ -586,8 +587,8 @@ void TestOrder::noRoomForTheNextFile()
     QVERIFY(boxed);
     QCOMPARE(m_boxes->shown.first().title, QStringLiteral("Error while creating file 2large.bin"));
     QTRY_VERIFY(action(window.get(), "actionStart")->isEnabled());
-    QVERIFY(!product->downloading);
-    QCOMPARE(product->item->text(2), QStringLiteral("Paused"));
+    QVERIFY(!product->isDownloading());
+    QCOMPARE(product->row()->text(StateColumn), QStringLiteral("Paused"));
     QVERIFY(logText().contains(QStringLiteral("Not enough space on device")));
 
     action(window.get(), "actionStart")->trigger();

@@ -5,6 +5,7 @@
 #include "gui/downloadmanager.h"
 #include "core/order/filerecord.h"
 #include "gui/productfile.h"
+#include "gui/rowcolumns.h"
 #include "core/transfer/retrypolicy.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
@@ -123,7 +124,7 @@ struct Transfer {
     {
         return !finished->isEmpty() || QTest::qWaitFor([this]() { return !finished->isEmpty(); }, ms);
     }
-    QString stateText() const { return row->text(2); }
+    QString stateText() const { return row->text(StateColumn); }
 };
 
 QByteArray range(qint64 from, qint64 to = -1)
@@ -178,13 +179,13 @@ void TestProductFile::recordAndRow()
                {{QStringLiteral("desc"), QStringLiteral("Manual")}, {QStringLiteral("file_id"), QStringLiteral("x1")}});
     QCOMPARE(t.file->blocks(), 3);
     QCOMPARE(t.file->id(), qint64(0)); // not a number: no statistics
-    auto *box = qobject_cast<QCheckBox *>(t.tree.itemWidget(t.row, 0));
+    auto *box = qobject_cast<QCheckBox *>(t.tree.itemWidget(t.row, SelectColumn));
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("Manual (setup.pdf)"));
     QVERIFY(t.file->isChecked());
-    QCOMPARE(t.row->text(1), QStringLiteral("12.00KB"));
+    QCOMPARE(t.row->text(SizeColumn), QStringLiteral("12.00KB"));
     QCOMPARE(t.stateText(), QString());
-    QVERIFY(!t.tree.itemWidget(t.row, 3)); // no progress bar before the first start
+    QVERIFY(!t.tree.itemWidget(t.row, ProgressColumn)); // no progress bar before the first start
 
     QSignalSpy changed(t.file.get(), &ProductFile::stateChanged);
     box->setCheckState(Qt::Unchecked);
@@ -328,8 +329,8 @@ void TestProductFile::pauseWhileDownloading()
     t.row->setText(5, QStringLiteral("3 sec(s)"));
     t.file->pauseDownload();
     QCOMPARE(t.stateText(), QStringLiteral("Paused"));
-    QCOMPARE(t.row->text(4), QString());
-    QCOMPARE(t.row->text(5), QString());
+    QCOMPARE(t.row->text(SpeedColumn), QString());
+    QCOMPARE(t.row->text(TimeColumn), QString());
     QVERIFY(!t.file->isStarted());
 
     // A later start checks the file and fetches every block again.
@@ -474,7 +475,7 @@ void TestProductFile::givesUpWithAnError()
     QCOMPARE(t.finished->first().first().toBool(), false);
     QCOMPARE(t.stateText(), QStringLiteral("Error"));
     QVERIFY(!t.file->errorText().isEmpty());
-    QCOMPARE(t.row->toolTip(2), t.file->errorText());
+    QCOMPARE(t.row->toolTip(StateColumn), t.file->errorText());
     QCOMPARE(t.ranges().size(), requests);
     QVERIFY(!t.file->isStarted());
     QTest::qWait(300);

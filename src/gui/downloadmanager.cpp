@@ -6,6 +6,7 @@
 #include "core/log/logging.h"
 #include "core/transfer/qdownloader.h"
 #include "gui/qwin7taskbar.h"
+#include "gui/rowcolumns.h"
 #include "ui_downloadmanager.h"
 
 #include <QCloseEvent>
@@ -42,8 +43,8 @@ DownloadManager::DownloadManager()
     // The empty column stands first and takes no room, so the tree's branch
     // marks draw in nothing. Qt 6 never sizes a section below the minimum.
     header->setMinimumSectionSize(0);
-    header->moveSection(header->visualIndex(6), 0);
-    header->resizeSection(6, 0);
+    header->moveSection(header->visualIndex(ActionColumn), 0);
+    header->resizeSection(ActionColumn, 0);
 
     connect(ui->actionStart, &QAction::triggered, this, &DownloadManager::startDownload);
     connect(ui->actionPause, &QAction::triggered, this, &DownloadManager::pauseDownload);

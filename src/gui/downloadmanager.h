@@ -91,8 +91,11 @@ protected:
 
 private:
     void chooseProxy();
-    // Passes over products that are not selected or already complete and
-    // starts the first that starts; false when none did.
+    // The first product from index on that is selected and not complete
+    // (the product count when there is none); complete ones show "Finished".
+    int nextStartableProduct(int from);
+    // Starts the first product from the current one on that starts, passing
+    // over those that cannot; false when none did.
     bool startNextProduct();
     // A file could not be created at its size (or another start error).
     void handleStartFailure(int error);

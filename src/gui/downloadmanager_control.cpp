@@ -29,8 +29,8 @@ void DownloadManager::startDownload()
     for (const Product *product : std::as_const(products)) {
         if (!product->isSelected())
             continue;
-        const QDir folder(downloadDir.filePath(productFolderName(product->name)));
-        for (const ProductFile *file : product->files)
+        const QDir folder(downloadDir.filePath(productFolderName(product->name())));
+        for (const ProductFile *file : product->files())
             needed += spaceNeeded(file->isChecked(), file->diskName(), file->fileSize(), folder);
     }
     if (needed > 0) {
@@ -55,16 +55,7 @@ void DownloadManager::startDownload()
     }
 
     const int count = int(products.size());
-    for (currentProduct = 0; currentProduct < count; ++currentProduct) {
-        Product *product = products.at(currentProduct);
-        if (!product->isSelected())
-            continue;
-        LOG_DEBUG << "file is checked";
-        if (product->checkFinished())
-            continue;
-        LOG_DEBUG << "file is not finished";
-        break;
-    }
+    currentProduct = nextStartableProduct(0);
     if (currentProduct == count) {
         QMessageBox box(QMessageBox::Information, tr("Downloads are finished"),
                         tr("All enabled downloads are already finished."), QMessageBox::Ok);
@@ -93,14 +84,28 @@ void DownloadManager::startDownload()
     downloading = true;
 }
 
+int DownloadManager::nextStartableProduct(int from)
+{
+    const int count = int(products.size());
+    for (int index = from; index < count; ++index) {
+        Product *product = products.at(index);
+        if (!product->isSelected())
+            continue;
+        LOG_DEBUG << "file is checked";
+        if (product->checkFinished())
+            continue;
+        LOG_DEBUG << "file is not finished";
+        return index;
+    }
+    return count;
+}
+
 bool DownloadManager::startNextProduct()
 {
     const int count = int(products.size());
-    for (; currentProduct < count; ++currentProduct) {
-        Product *product = products.at(currentProduct);
-        if (!product->isSelected() || product->checkFinished())
-            continue;
-        if (product->startDownload(downloadDir))
+    for (currentProduct = nextStartableProduct(currentProduct); currentProduct < count;
+         currentProduct = nextStartableProduct(currentProduct + 1)) {
+        if (products.at(currentProduct)->startDownload(downloadDir))
             return true;
     }
     return false;
@@ -109,7 +114,7 @@ bool DownloadManager::startNextProduct()
 void DownloadManager::pauseDownload()
 {
     LOG_DEBUG << "Clicked pause button";
-    if (Product *product = products.value(currentProduct); product && product->downloading)
+    if (Product *product = products.value(currentProduct); product && product->isDownloading())
         product->pauseDownload();
     ui->actionStart->setEnabled(true);
     ui->actionPause->setEnabled(false);
@@ -123,24 +128,16 @@ void DownloadManager::downloadFinished()
 {
     LOG_DEBUG << "Download of product" << currentProduct << "is finished";
     const int ended = currentProduct;
-    ++currentProduct;
-    const int count = int(products.size());
-    bool announced = false;
-    // Products that are not selected, complete or do not start are passed
-    // over, as the Start command does.
-    for (; currentProduct < count; ++currentProduct) {
-        Product *product = products.at(currentProduct);
-        if (!product->isSelected() || product->checkFinished())
-            continue;
+    currentProduct = nextStartableProduct(ended + 1);
+    if (currentProduct < int(products.size())) {
         LOG_DEBUG << "Starting next download";
-        if (!announced && trayIcon && !isActiveWindow() && !configDialog->isActiveWindow() && trayIcon->isVisible()) {
-            const QString text = tr("Download of '%1' has finished").arg(products.at(ended)->name);
+        if (trayIcon && !isActiveWindow() && !configDialog->isActiveWindow() && trayIcon->isVisible()) {
+            const QString text = tr("Download of '%1' has finished").arg(products.at(ended)->name());
             LOG_DEBUG << "Tray message:" << text;
             trayIcon->showMessage(tr("Download finished"), text, QSystemTrayIcon::Information, 2000);
         }
-        announced = true;
         try {
-            if (product->startDownload(downloadDir))
+            if (startNextProduct())
                 return;
         } catch (DownloadManager::DownloadErrors error) {
             handleStartFailure(error);
@@ -178,8 +175,8 @@ void DownloadManager::updateInfos()
         return;
     int total = 0, done = 0;
     for (const Product *product : std::as_const(products)) {
-        total += product->totalBlocks;
-        done += product->doneBlocks;
+        total += product->totalBlocks();
+        done += product->doneBlocks();
     }
     taskbar->setProgressValue(quint32(done), quint32(total));
     LOG_DEBUG << "Progress: " << done << "/" << total;

@@ -5,6 +5,7 @@
 #include "core/log/logging.h"
 #include "core/order/orderreply.h"
 #include "gui/product.h"
+#include "gui/rowcolumns.h"
 #include "core/transfer/qdownloader.h"
 #include "ui_downloadmanager.h"
 
@@ -100,7 +101,7 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
 
     QApplication::restoreOverrideCursor();
     ui->downloadList->setEnabled(true);
-    ui->downloadList->setColumnWidth(0, 350);
+    ui->downloadList->setColumnWidth(SelectColumn, 350);
     statusLabel->setText(QString());
     LOG_DEBUG << "Initialization finished";
 }

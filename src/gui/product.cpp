@@ -6,6 +6,7 @@
 #include "core/order/orderreply.h"
 #include "core/order/productaction.h"
 #include "gui/productfile.h"
+#include "gui/rowcolumns.h"
 #include "core/transfer/safefilename.h"
 #include "core/settings/xmlsettings.h"
 
@@ -16,73 +17,53 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-namespace {
-
-enum Column { SelectColumn = 0, SizeColumn = 1, StateColumn = 2, ProgressColumn = 3, SpeedColumn = 4,
-              TimeColumn = 5, ActionColumn = 6 };
-
-} // namespace
-
 Product::Product(QDataStream &in, QTreeWidgetItem *item, QObject *parent)
     : QObject(parent), item(item)
 {
     const OrderReply::ProductRecord record = OrderReply::ProductRecord::read(in);
-    name = record.name;
-    size = record.size;
-    extraText = record.extraText;
-    fileCount = record.fileCount;
+    m_name = record.name;
+    m_size = record.size;
+    m_extraText = record.extraText;
 
-    item->setText(SizeColumn, sizeText(size));
+    item->setText(SizeColumn, sizeText(m_size));
     if (QTreeWidget *list = tree()) {
         list->header()->resizeSection(SizeColumn, 75);
         list->header()->resizeSection(StateColumn, 80);
         connect(list, &QTreeWidget::itemDoubleClicked, this, &Product::itemDoubleClicked);
     }
 
-    totalBlocks = 0;
     // A cut or hostile reply may name more files than it holds.
-    for (quint64 i = 0; i < fileCount && OrderReply::canReadMore(in); ++i) {
+    for (quint64 i = 0; i < record.fileCount && OrderReply::canReadMore(in); ++i) {
         auto *file = new ProductFile(in, new QTreeWidgetItem(item), parent);
         connect(file, &ProductFile::finished, this, &Product::fileDownloadFinished);
         connect(file, &ProductFile::downloadProgress, this, &Product::fileDownloadProgress);
         connect(file, &ProductFile::downloadStarted, this, &Product::productDownloadStarted);
         connect(file, &ProductFile::stateChanged, this, &Product::fileChecked);
-        totalBlocks += file->blocks();
-        files.append(file);
+        m_files.append(file);
     }
 
-    currentFile = 0;
-    progressBar = new QProgressBar;
-    progressBar->setAutoFillBackground(true);
-    progressBar->setValue(0);
-    progressBar->setMinimum(0);
-    progressBar->setMaximum(totalBlocks);
-    progressBar->hide();
+    progressBar = makeRowProgressBar(totalBlocks());
 
-    checkBox = new QCheckBox(name);
-    checkBox->setCheckState(Qt::Checked);
-    connect(checkBox, &QCheckBox::stateChanged, this, &Product::productChecked);
-    ignoreNextCheck = true;
+    m_checkBox = new QCheckBox(m_name);
+    m_checkBox->setCheckState(Qt::Checked);
+    connect(m_checkBox, &QCheckBox::stateChanged, this, &Product::productChecked);
     if (QTreeWidget *list = tree())
-        list->setItemWidget(item, SelectColumn, checkBox);
+        list->setItemWidget(item, SelectColumn, m_checkBox);
 
     connect(&infoTimer, &QTimer::timeout, this, &Product::updateInfos);
-    downloading = false;
-    finished = false;
 
     if (QTreeWidget *list = tree()) {
         list->resizeColumnToContents(SelectColumn);
         list->header()->resizeSection(SelectColumn, list->header()->sectionSize(SelectColumn) + 20);
     }
-    enabled = true;
 }
 
 Product::~Product()
 {
     delete progressBar;
-    delete checkBox;
-    while (!files.isEmpty())
-        delete files.takeFirst();
+    delete m_checkBox;
+    while (!m_files.isEmpty())
+        delete m_files.takeFirst();
 }
 
 QTreeWidget *Product::tree() const
@@ -90,11 +71,34 @@ QTreeWidget *Product::tree() const
     return item ? item->treeWidget() : nullptr;
 }
 
+bool Product::isEnabled() const
+{
+    return m_checkBox && m_checkBox->checkState() == Qt::Checked;
+}
+
+int Product::totalBlocks() const
+{
+    int total = 0;
+    for (const ProductFile *file : m_files)
+        if (file->isChecked())
+            total += file->blocks();
+    return total;
+}
+
+int Product::doneBlocks() const
+{
+    int done = 0;
+    for (const ProductFile *file : m_files)
+        if (file->isChecked())
+            done += file->doneBlocks();
+    return done;
+}
+
 bool Product::isSelected() const
 {
-    if (!checkBox || checkBox->checkState() != Qt::Checked)
+    if (!isEnabled())
         return false;
-    for (const ProductFile *file : files)
+    for (const ProductFile *file : m_files)
         if (file->isChecked())
             return true;
     return false;
@@ -103,7 +107,7 @@ bool Product::isSelected() const
 bool Product::hasSingleExecutable() const
 {
     int executables = 0;
-    for (const ProductFile *file : files)
+    for (const ProductFile *file : m_files)
         if (file->isChecked() && isExecutableName(file->fileName()))
             ++executables;
     return executables == 1;
@@ -111,9 +115,9 @@ bool Product::hasSingleExecutable() const
 
 bool Product::startDownload(const QDir &base)
 {
-    if (downloading || !checkBox || checkBox->checkState() != Qt::Checked)
+    if (downloading || !isEnabled())
         return false;
-    LOG_DEBUG << "starting download of " << name;
+    LOG_DEBUG << "starting download of " << m_name;
     if (QTreeWidget *list = tree(); list && list->itemWidget(item, ProgressColumn) != progressBar)
         list->setItemWidget(item, ProgressColumn, progressBar);
 
@@ -122,20 +126,20 @@ bool Product::startDownload(const QDir &base)
     // land beside the product folders (where a later start would not find
     // them and fetch them again).
     dir = base;
-    const QString folder = productFolderName(name);
+    const QString folder = productFolderName(m_name);
     if (!dir.exists(folder))
         dir.mkpath(folder);
     dir.cd(folder);
 
-    const int count = int(files.size());
+    const int count = int(m_files.size());
     currentFile = 0;
-    while (currentFile < count && !(files.at(currentFile)->isChecked() && !files.at(currentFile)->isComplete()))
+    while (currentFile < count && !(m_files.at(currentFile)->isChecked() && !m_files.at(currentFile)->isComplete()))
         ++currentFile;
     if (currentFile == count)
         return false;
     failedFiles = 0;
-    while (currentFile < count && files.at(currentFile)->isChecked() && !files.at(currentFile)->isComplete()) {
-        if (files.at(currentFile)->startDownload(dir))
+    while (currentFile < count && m_files.at(currentFile)->isChecked() && !m_files.at(currentFile)->isComplete()) {
+        if (m_files.at(currentFile)->startDownload(dir))
             break;
         ++currentFile;
     }
@@ -154,8 +158,8 @@ void Product::pauseDownload()
     if (!downloading)
         return;
     downloading = false;
-    if (currentFile < files.size())
-        files.at(currentFile)->pauseDownload();
+    if (currentFile < m_files.size())
+        m_files.at(currentFile)->pauseDownload();
     updateInfos();
 }
 
@@ -164,9 +168,9 @@ void Product::fileDownloadFinished(bool success)
     LOG_DEBUG << " File finished";
     if (!success)
         ++failedFiles;
-    const int count = int(files.size());
+    const int count = int(m_files.size());
     for (++currentFile; currentFile < count; ++currentFile) {
-        ProductFile *file = files.at(currentFile);
+        ProductFile *file = m_files.at(currentFile);
         if (!file->isChecked())
             continue;
         LOG_DEBUG << " Starting next download:" << currentFile;
@@ -202,7 +206,7 @@ void Product::endRun()
     checkFinished();
     if (failedFiles > 0) {
         QStringList reasons;
-        for (const ProductFile *file : std::as_const(files))
+        for (const ProductFile *file : std::as_const(m_files))
             if (file->state() == ProductFile::State::Error)
                 reasons << file->errorText();
         item->setText(StateColumn, tr("Error"));
@@ -213,7 +217,7 @@ void Product::endRun()
 
 bool Product::checkFinished()
 {
-    for (const ProductFile *file : std::as_const(files))
+    for (const ProductFile *file : std::as_const(m_files))
         if (file->isChecked() && !file->isComplete())
             return false;
     item->setText(StateColumn, tr("Finished"));
@@ -226,7 +230,7 @@ bool Product::checkFinished()
     QString text = tr("Open Folder");
     QString icon = QStringLiteral(":/res/folder.png");
     QStringList checked;
-    for (const ProductFile *file : std::as_const(files))
+    for (const ProductFile *file : std::as_const(m_files))
         if (file->isChecked())
             checked << file->fileName();
     switch (actionFor(checked)) {
@@ -254,7 +258,7 @@ void Product::launch()
     if (!finished)
         return;
     if (hasSingleExecutable()) {
-        for (const ProductFile *file : std::as_const(files)) {
+        for (const ProductFile *file : std::as_const(m_files)) {
             if (!file->isChecked() || !isExecutableName(file->fileName()))
                 continue;
             // Only an installer whose every block matched its digest is run.
@@ -269,22 +273,12 @@ void Product::launch()
 
 void Product::fileDownloadProgress(int /*blocks_done*/)
 {
-    int done = 0;
-    for (const ProductFile *file : std::as_const(files))
-        if (file->isChecked())
-            done += file->doneBlocks();
-    doneBlocks = done;
-    progressBar->setValue(doneBlocks);
+    progressBar->setValue(doneBlocks());
 }
 
 void Product::recountTotal()
 {
-    int total = 0;
-    for (const ProductFile *file : std::as_const(files))
-        if (file->isChecked())
-            total += file->blocks();
-    totalBlocks = total;
-    progressBar->setMaximum(totalBlocks);
+    progressBar->setMaximum(totalBlocks());
 }
 
 void Product::fileChecked()
@@ -295,13 +289,12 @@ void Product::fileChecked()
 
 void Product::productChecked(int state)
 {
-    enabled = state == Qt::Checked;
     if (ignoreNextCheck) {
         ignoreNextCheck = false;
         return;
     }
-    for (ProductFile *file : std::as_const(files))
-        file->setChecked(enabled);
+    for (ProductFile *file : std::as_const(m_files))
+        file->setChecked(state == Qt::Checked);
     emit selectionChanged();
 }
 
@@ -313,25 +306,25 @@ void Product::updateInfos()
         item->setText(TimeColumn, QString());
         return;
     }
-    if (currentFile < files.size()) {
-        const QTreeWidgetItem *fileRow = files.at(currentFile)->row();
+    if (currentFile < m_files.size()) {
+        const QTreeWidgetItem *fileRow = m_files.at(currentFile)->row();
         item->setText(StateColumn, fileRow->text(StateColumn));
         item->setText(SpeedColumn, fileRow->text(SpeedColumn));
     }
     qint64 downloaded = 0;
     qint64 speed = 0;
-    for (const ProductFile *file : std::as_const(files)) {
+    for (const ProductFile *file : std::as_const(m_files)) {
         if (!file->isChecked())
             continue;
         downloaded += qMin(qint64(file->doneBlocks()) * file->bytesPerBlock(), file->fileSize());
         speed += file->currentSpeed();
     }
-    const qint64 remaining = size - downloaded;
+    const qint64 remaining = m_size - downloaded;
     if (speed > 0) {
         const QString left = durationText(remaining / speed);
         item->setText(TimeColumn, left);
         if (trayIcon)
-            trayIcon->setToolTip(tr("Downloading: %1\nSpeed: %2/s\nTime left: %3").arg(name, sizeText(speed), left));
+            trayIcon->setToolTip(tr("Downloading: %1\nSpeed: %2/s\nTime left: %3").arg(m_name, sizeText(speed), left));
     } else {
         item->setText(TimeColumn, QString());
     }
@@ -350,27 +343,25 @@ void Product::productDownloadStarted()
 
 void Product::setSelectionEnabled(bool selectable)
 {
-    if (checkBox)
-        checkBox->setEnabled(selectable);
-    for (ProductFile *file : std::as_const(files))
+    if (m_checkBox)
+        m_checkBox->setEnabled(selectable);
+    for (ProductFile *file : std::as_const(m_files))
         file->setSelectable(selectable);
 }
 
 void Product::saveSession(XmlSettings &store) const
 {
-    XmlSettings group = store.group(name);
-    if (checkBox)
-        group.setValue(QStringLiteral("enabled"), enabled);
+    XmlSettings group = store.group(m_name);
+    if (m_checkBox)
+        group.setValue(QStringLiteral("enabled"), isEnabled());
     group.setValue(QStringLiteral("directory"), dir.absolutePath());
 }
 
 void Product::loadSession(XmlSettings &store)
 {
-    XmlSettings group = store.group(name);
+    XmlSettings group = store.group(m_name);
     if (group.contains(QStringLiteral("enabled"))) {
-        const bool stored = group.value(QStringLiteral("enabled")).toBool();
-        checkBox->setChecked(stored);
-        enabled = stored;
+        m_checkBox->setChecked(group.value(QStringLiteral("enabled")).toBool());
     }
     if (group.contains(QStringLiteral("directory")))
         dir.setPath(group.value(QStringLiteral("directory")).toString());

@@ -40,25 +40,18 @@ public:
     // Enables or disables every check box of the product and its files.
     void setSelectionEnabled(bool enabled);
 
-    QString name;
-    QString extraText;
-    qint64 size = 0;
-    quint64 fileCount = 0;
-    int totalBlocks = 0;
-    int doneBlocks = 0;
-    QList<ProductFile *> files;
-    bool downloading = false;
-    QTreeWidgetItem *item = nullptr;
-    QPointer<QProgressBar> progressBar;
-    QPointer<QCheckBox> checkBox;
-    int currentFile = 0;
-    QDir dir;
-    QTimer infoTimer;
-    bool finished = false;
-    bool enabled = true;
-    bool ignoreNextCheck = true;
-    // Files of this run that stopped with an error.
-    int failedFiles = 0;
+    const QString &name() const { return m_name; }
+    const QString &extraText() const { return m_extraText; }
+    qint64 size() const { return m_size; }
+    const QList<ProductFile *> &files() const { return m_files; }
+    QTreeWidgetItem *row() const { return item; }
+    QCheckBox *checkBox() const { return m_checkBox; }
+    // Whether the product's own box is checked.
+    bool isEnabled() const;
+    bool isDownloading() const { return downloading; }
+    // Blocks of the checked files, and how many of them are verified.
+    int totalBlocks() const;
+    int doneBlocks() const;
 
 signals:
     void downloadFinished(bool success);
@@ -81,4 +74,20 @@ private:
     QTreeWidget *tree() const;
     void recountTotal();
     void endRun();
+
+    QString m_name;
+    QString m_extraText;
+    qint64 m_size = 0;
+    QList<ProductFile *> m_files;
+    QTreeWidgetItem *item = nullptr;
+    QPointer<QProgressBar> progressBar;
+    QPointer<QCheckBox> m_checkBox;
+    QDir dir;
+    QTimer infoTimer;
+    bool downloading = false;
+    bool finished = false;
+    bool ignoreNextCheck = true;
+    int currentFile = 0;
+    // Files of this run that stopped with an error.
+    int failedFiles = 0;
 };

@@ -7,6 +7,7 @@
 #include "core/log/logging.h"
 #include "core/transfer/qdownloader.h"
 #include "core/transfer/safefilename.h"
+#include "gui/rowcolumns.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -14,12 +15,6 @@
 #include <QPromise>
 #include <QTreeWidget>
 #include <QtConcurrent>
-
-namespace {
-
-enum Column { SelectColumn = 0, SizeColumn = 1, StateColumn = 2, ProgressColumn = 3, SpeedColumn = 4, TimeColumn = 5 };
-
-} // namespace
 
 ProductFile::ProductFile(QDataStream &in, QTreeWidgetItem *item, QObject *parent)
     : QObject(parent), item(item)
@@ -48,12 +43,7 @@ ProductFile::ProductFile(QDataStream &in, QTreeWidgetItem *item, QObject *parent
     item->setText(SizeColumn, sizeText(size));
     speed = 0;
 
-    progressBar = new QProgressBar;
-    progressBar->setAutoFillBackground(true);
-    progressBar->setValue(0);
-    progressBar->setMinimum(0);
-    progressBar->setMaximum(blockCount);
-    progressBar->hide();
+    progressBar = makeRowProgressBar(blockCount);
 
     if (properties.contains(QStringLiteral("file_id"))) {
         LOG_DEBUG << "file id: " << properties.value(QStringLiteral("file_id"));

@@ -27,12 +27,7 @@ QDownloader::~QDownloader()
     // Nothing of a dying downloader may reach its receivers.
     if (manager)
         manager->disconnect(this);
-    if (QNetworkReply *current = reply) {
-        reply = nullptr;
-        current->disconnect(this);
-        current->abort();
-        current->deleteLater();
-    }
+    discard(detachReply());
     if (manager) {
         manager->setParent(nullptr);
         manager->deleteLater();
@@ -99,15 +94,26 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
 
 void QDownloader::abort()
 {
-    if (!reply)
-        return;
-    QNetworkReply *old = reply;
+    discard(detachReply());
+}
+
+QNetworkReply *QDownloader::detachReply()
+{
+    QNetworkReply *current = reply;
     reply = nullptr;
     stallTimer.stop();
-    old->disconnect(this);
-    if (!old->isFinished())
-        old->abort();
-    old->deleteLater();
+    if (current) {
+        current->disconnect(this);
+        if (!current->isFinished())
+            current->abort();
+    }
+    return current;
+}
+
+void QDownloader::discard(QNetworkReply *old)
+{
+    if (old)
+        old->deleteLater();
 }
 
 bool QDownloader::acceptBody()
@@ -219,16 +225,10 @@ void QDownloader::stopWithError(const QString &reason, QNetworkReply::NetworkErr
     stopped = true;
     wantedAll = false;
     buffer.clear();
-    QNetworkReply *current = reply;
-    reply = nullptr;
-    stallTimer.stop();
-    if (current) {
-        current->disconnect(this);
-        if (!current->isFinished())
-            current->abort();
+    if (QNetworkReply *current = detachReply()) {
         emit error(code);
         emit failed(current);
-        current->deleteLater();
+        discard(current);
     }
 }
 

@@ -68,6 +68,10 @@ private:
     bool writeAt(qint64 offset, const char *data, qint64 size);
     void stopWithError(const QString &reason, QNetworkReply::NetworkError code);
     void consume(const char *data, qint64 size);
+    // Takes the current reply out of service: no signal of it reaches us any
+    // more and it stops transferring. Returns it for a last look.
+    QNetworkReply *detachReply();
+    static void discard(QNetworkReply *old);
 
     qint64 rangeStart = 0;
     qint64 blockSize = 0;
