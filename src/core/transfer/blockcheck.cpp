@@ -1,6 +1,7 @@
 #include "core/transfer/blockcheck.h"
 
-#include <QCryptographicHash>
+#include "core/transfer/sha1.h"
+
 #include <QFile>
 
 QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QList<QByteArray> &digests,
@@ -12,7 +13,7 @@ QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QList<QBy
     if (blockSize <= 0 || !file.open(QIODevice::ReadOnly))
         return verified;
     QByteArray buffer(blockSize, Qt::Uninitialized);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
+    Sha1 hash;
     for (int i = 0; i < count; ++i) {
         if (canceled())
             break;
@@ -20,7 +21,7 @@ QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QList<QBy
         if (file.seek(qint64(i) * blockSize)) {
             const qint64 got = file.read(buffer.data(), blockSize);
             if (got > 0)
-                hash.addData(QByteArrayView(buffer.constData(), got));
+                hash.addData(buffer.constData(), got);
         }
         verified.setBit(i, hash.result() == digests.at(i));
         progress(i + 1);
