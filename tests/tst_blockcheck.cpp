@@ -7,6 +7,9 @@
 namespace {
 
 constexpr qint64 BlockSize = 1000;
+// Several chunks, ending inside one, so damage, cuts and chunk edges fall in
+// different places.
+constexpr qint64 BigBlock = 1536 * 1024 + 7;
 
 QByteArray content()
 {
@@ -22,6 +25,20 @@ QList<QByteArray> digests(const QByteArray &bytes)
     for (qint64 pos = 0; pos < bytes.size(); pos += BlockSize)
         list << QCryptographicHash::hash(bytes.mid(pos, BlockSize), QCryptographicHash::Sha1);
     return list;
+}
+
+// The check as it was done one block at a time: each block read whole.
+QBitArray serialCheck(const QString &path, qint64 blockSize, const QList<QByteArray> &digests)
+{
+    QBitArray verified(int(digests.size()));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return verified;
+    for (int i = 0; i < digests.size(); ++i) {
+        file.seek(qint64(i) * blockSize);
+        verified.setBit(i, QCryptographicHash::hash(file.read(blockSize), QCryptographicHash::Sha1) == digests.at(i));
+    }
+    return verified;
 }
 
 QString bitsText(const QBitArray &bits)
@@ -42,6 +59,9 @@ private slots:
     void check_data();
     void check();
     void cancelStopsAtTheNextBlock();
+    void sameVerdictsAsSerial_data();
+    void sameVerdictsAsSerial();
+    void cancelStopsWithinABlock();
 };
 
 void TestBlockCheck::check_data()
@@ -93,6 +113,80 @@ void TestBlockCheck::cancelStopsAtTheNextBlock()
                                              [&](int n) { done = n; }, [&]() { return done >= 3; });
     QCOMPARE(done, 3);
     QCOMPARE(bitsText(result), QStringLiteral("11100000"));
+}
+
+void TestBlockCheck::sameVerdictsAsSerial_data()
+{
+    constexpr qint64 Block = BigBlock;
+    constexpr int Blocks = 11;
+    QTest::addColumn<QList<qint64>>("flipped"); // offsets of damaged bytes
+    QTest::addColumn<qint64>("length");         // of the file on disk
+    QTest::addColumn<QString>("verified");
+    const qint64 full = Blocks * Block - 1000; // a short last block
+    QTest::newRow("intact") << QList<qint64>{} << full << "11111111111";
+    QTest::newRow("damaged, cut inside block 8")
+        << QList<qint64>{Block, 4 * Block + 1024 * 1024 + 3, 7 * Block - 1} << 8 * Block + 5000
+        << "10110101000";
+    QTest::newRow("last block one byte short") << QList<qint64>{2 * Block + Block / 2} << full - 1 << "11011111110";
+}
+
+void TestBlockCheck::sameVerdictsAsSerial()
+{
+    QFETCH(QList<qint64>, flipped);
+    QFETCH(qint64, length);
+    QFETCH(QString, verified);
+    const qint64 blockSize = BigBlock;
+    const int blocks = int(verified.size());
+    const qint64 full = blocks * blockSize - 1000;
+    QByteArray bytes(full, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (qint64 i = 0; i < full; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = char(x);
+    }
+    QList<QByteArray> digests;
+    for (qint64 pos = 0; pos < full; pos += blockSize)
+        digests << QCryptographicHash::hash(bytes.mid(pos, blockSize), QCryptographicHash::Sha1);
+    for (qint64 at : flipped)
+        bytes[at] = char(bytes[at] ^ 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes.left(length)), qMin(length, full));
+    file.close();
+
+    QList<int> progress;
+    const QBitArray result = checkFileBlocks(path, blockSize, digests, [&](int done) { progress << done; },
+                                             []() { return false; });
+    QCOMPARE(bitsText(result), bitsText(serialCheck(path, blockSize, digests)));
+    QCOMPARE(bitsText(result), verified);
+    QList<int> expected;
+    for (int i = 1; i <= blocks; ++i)
+        expected << i;
+    QCOMPARE(progress, expected);
+}
+
+void TestBlockCheck::cancelStopsWithinABlock()
+{
+    // One block of several chunks (one thread then, so nothing can finish
+    // before the cancel is seen); the cancel comes after the first chunk.
+    const QByteArray bytes(8 * 1024 * 1024, 'z');
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    int asked = 0;
+    QList<int> progress;
+    const QBitArray result = checkFileBlocks(path, bytes.size(), {QCryptographicHash::hash(bytes, QCryptographicHash::Sha1)},
+                                             [&](int done) { progress << done; }, [&]() { return ++asked > 1; });
+    QCOMPARE(bitsText(result), QStringLiteral("0"));
+    QVERIFY(progress.isEmpty());
+    QCOMPARE(asked, 2);
 }
 
 QTEST_GUILESS_MAIN(TestBlockCheck)

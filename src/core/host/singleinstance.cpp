@@ -1,6 +1,7 @@
 #include "core/host/singleinstance.h"
 
-#include <QCryptographicHash>
+#include "core/transfer/sha1.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -17,6 +18,6 @@ SingleInstance::~SingleInstance() = default;
 QString SingleInstance::lockFilePath(const QString &applicationFilePath)
 {
     const QByteArray path = QFileInfo(applicationFilePath).absoluteFilePath().toUtf8();
-    const QByteArray hash = QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(16);
+    const QByteArray hash = Sha1::hash(path).toHex().left(16);
     return QDir::temp().filePath(QStringLiteral("orvane-dm-%1.lock").arg(QString::fromLatin1(hash)));
 }

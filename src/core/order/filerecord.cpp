@@ -1,6 +1,7 @@
 #include "core/order/filerecord.h"
 
-#include <QCryptographicHash>
+#include "core/transfer/sha1.h"
+
 #include <QDataStream>
 #include <QtEndian>
 
@@ -16,7 +17,7 @@ DigestList DigestList::decode(const QString &base64)
         return list;
     const QByteArray listDigest = bytes.mid(4, DigestSize);
     const QByteArray body = bytes.mid(HeaderSize);
-    list.listDigestMatches = QCryptographicHash::hash(body, QCryptographicHash::Sha1) == listDigest;
+    list.listDigestMatches = Sha1::hash(body) == listDigest;
     const qsizetype count = body.size() / DigestSize;
     list.digests.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
@@ -32,7 +33,7 @@ QString DigestList::encode(int blockSize, const QList<QByteArray> &digests)
         body += digest;
     QByteArray bytes(4, '\0');
     qToLittleEndian<qint32>(blockSize, bytes.data());
-    bytes += QCryptographicHash::hash(body, QCryptographicHash::Sha1);
+    bytes += Sha1::hash(body);
     bytes += body;
     return QString::fromLatin1(bytes.toBase64());
 }
