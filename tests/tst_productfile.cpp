@@ -10,6 +10,7 @@
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
 
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QMessageBox>
@@ -66,7 +67,7 @@ struct Transfer {
         setServerHosts(QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
         FileRecord record;
         record.name = fileName;
-        record.urls = {server.url(QStringLiteral("/files/data.bin")), server.url(QStringLiteral("/unused"))};
+        record.urls = {server.url(QStringLiteral("/files/data.bin"))};
         record.checksums = DigestList::encode(BlockSize, digestsOf(content, BlockSize));
         record.size = size;
         record.properties = properties;

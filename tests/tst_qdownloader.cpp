@@ -1,4 +1,5 @@
 #include "core/transfer/qdownloader.h"
+#include "core/transfer/sha1.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
 
@@ -26,7 +27,7 @@ struct Fetch {
         file.resize(fileSize);
         downloader.setFile(&file, blockSize, limit);
         QObject::connect(&downloader, &QDownloader::blockFinished, &downloader,
-                         [this](quint64 id, const QByteArray &data) { blocks.append({id, data}); });
+                         [this](quint64 id, const QByteArray &digest) { blocks.append({id, digest}); });
     }
     bool waitForEnd(int ms = 10000)
     {
@@ -121,8 +122,8 @@ void TestQDownloader::cutsBodyIntoBlocks()
     QList<quint64> seen;
     for (const auto &block : std::as_const(fetch.blocks)) {
         seen << block.first;
-        QCOMPARE(block.second, content.mid(qint64(block.first) * bs, bs).left(
-                                   (to >= 0 ? to + 1 : content.size()) - qint64(block.first) * bs));
+        QCOMPARE(block.second, Sha1::hash(content.mid(qint64(block.first) * bs, bs).left(
+                                   (to >= 0 ? to + 1 : content.size()) - qint64(block.first) * bs)));
     }
     QCOMPARE(seen, ids);
 

@@ -3,42 +3,68 @@
 #include "core/log/logging.h"
 #include "core/transfer/rangeanswer.h"
 #include "core/transfer/retrypolicy.h"
+#include "core/transfer/writegate.h"
 
+#include <QFile>
+#include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace {
-constexpr qint64 ReadBufferSize = 1 << 20;
+// What may wait between the network and the disk: a few blocks, at least
+// 1 MiB so that small blocks still stream, never more than 16 MiB.
+constexpr qint64 MinReadBuffer = qint64(1) << 20;
+constexpr qint64 MaxReadBuffer = qint64(16) << 20;
+// One read from the reply.
+constexpr qint64 ChunkSize = qint64(256) << 10;
 }
 
 const QByteArray QDownloader::userAgent("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
 
 QDownloader::QDownloader(QObject *parent)
-    : QObject(parent), manager(new QNetworkAccessManager(this))
+    : QObject(parent), manager(new QNetworkAccessManager(this)), stallTimer(new QTimer(this))
 {
     connect(manager, &QNetworkAccessManager::finished, this, &QDownloader::replyFinished);
-    stallTimer.setSingleShot(true);
-    stallTimer.setTimerType(Qt::PreciseTimer);
-    stallTimer.setInterval(TransferTiming::current().stallTimeoutMs);
-    connect(&stallTimer, &QTimer::timeout, this, &QDownloader::timeout);
+    stallTimer->setSingleShot(true);
+    stallTimer->setTimerType(Qt::PreciseTimer);
+    stallTimer->setInterval(TransferTiming::current().stallTimeoutMs);
+    connect(stallTimer, &QTimer::timeout, this, &QDownloader::timeout);
 }
 
 QDownloader::~QDownloader()
 {
     // Nothing of a dying downloader may reach its receivers.
-    if (manager)
-        manager->disconnect(this);
+    manager->disconnect(this);
     discard(detachReply());
-    if (manager) {
-        manager->setParent(nullptr);
-        manager->deleteLater();
-    }
+    manager->setParent(nullptr);
+    manager->deleteLater();
 }
 
 void QDownloader::setFile(QFile *target, qint64 length, qint64 limit)
 {
     file = target;
+    targetPath.clear();
     blockSize = length;
     fileLimit = limit;
+}
+
+void QDownloader::setTarget(const QString &path, qint64 length, qint64 limit)
+{
+    file = nullptr;
+    targetPath = path;
+    blockSize = length;
+    fileLimit = limit;
+}
+
+void QDownloader::setWriteGate(std::shared_ptr<WriteGate> writeGate, quint64 ticket)
+{
+    gate = std::move(writeGate);
+    gateTicket = ticket;
+}
+
+void QDownloader::setStallTimeout(int ms)
+{
+    stallTimer->setInterval(ms);
 }
 
 void QDownloader::get(const QString &url)
@@ -56,40 +82,59 @@ void QDownloader::get(const QString &url, qint64 from, qint64 to)
     start(url, "bytes=" + QByteArray::number(from) + '-' + QByteArray::number(to), from, to);
 }
 
+bool QDownloader::openTarget()
+{
+    if (targetPath.isEmpty() || (file && file->isOpen()))
+        return true;
+    delete file;
+    file = new QFile(targetPath, this);
+    // Unbuffered: a block counts only once its bytes are really in the file.
+    if (file->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return true;
+    const QString reason = file->errorString();
+    LOG_WARNING << "Request not started:" << reason;
+    emit writeFailed(reason);
+    return false;
+}
+
 void QDownloader::start(const QString &url, const QByteArray &range, qint64 from, qint64 to)
 {
     // One request at a time: a previous one left running would write its bytes
     // at the offsets of this one.
     abort();
+    if (!openTarget())
+        return;
 
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("User-Agent", userAgent);
     if (!range.isEmpty())
         request.setRawHeader("Range", range);
+    // A request that showed life and then went silent ends as a failure.
+    request.setTransferTimeout(TransferTiming::current().silenceTimeoutMs);
     reply = manager->get(request);
-    // Keep the network from running ahead of the disk: without a limit the
-    // whole body may pile up in memory while blocks are checked and written.
+    // Keep the network from running ahead of the disk.
     if (file)
-        reply->setReadBufferSize(qMax<qint64>(4 * blockSize, ReadBufferSize));
+        reply->setReadBufferSize(qBound(MinReadBuffer, 4 * blockSize, MaxReadBuffer));
     connect(reply, &QNetworkReply::readyRead, this, &QDownloader::readyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &QDownloader::slotError);
     connect(reply, &QNetworkReply::downloadProgress, this, &QDownloader::getDownloadProgress);
 
-    rangeStart = from;
+    writePos = from;
     requestFrom = from;
     rangeRequested = !range.isEmpty();
     writeLimit = to >= 0 ? to + 1 : fileLimit;
     if (fileLimit >= 0 && writeLimit > fileLimit)
         writeLimit = fileLimit;
     requestActive = true;
-    buffer.clear();
+    blockHash.reset();
+    blockFill = 0;
     progressSeen = false;
     bodyChecked = false;
     bytesToSkip = 0;
     wantedAll = false;
     bodyRejected = false;
     stopped = false;
-    stallTimer.start();
+    stallTimer->start();
 }
 
 void QDownloader::abort()
@@ -101,7 +146,7 @@ QNetworkReply *QDownloader::detachReply()
 {
     QNetworkReply *current = reply;
     reply = nullptr;
-    stallTimer.stop();
+    stallTimer->stop();
     if (current) {
         current->disconnect(this);
         if (!current->isFinished())
@@ -153,53 +198,51 @@ void QDownloader::processAvailable()
                 return;
         }
     }
-    const QByteArray data = reply->readAll();
-    if (data.isEmpty() || bodyRejected || wantedAll || stopped)
-        return;
-    qint64 pos = 0;
-    if (bytesToSkip > 0) {
-        pos = qMin<qint64>(bytesToSkip, data.size());
-        bytesToSkip -= pos;
+    if (chunk.size() != ChunkSize)
+        chunk.resize(ChunkSize);
+    while (reply && reply->bytesAvailable() > 0) {
+        const qint64 got = reply->read(chunk.data(), ChunkSize);
+        if (got <= 0 || bodyRejected || wantedAll || stopped)
+            return;
+        qint64 pos = 0;
+        if (bytesToSkip > 0) {
+            pos = qMin<qint64>(bytesToSkip, got);
+            bytesToSkip -= pos;
+        }
+        consume(chunk.constData() + pos, got - pos);
     }
-    consume(data.constData() + pos, data.size() - pos);
 }
 
 void QDownloader::consume(const char *data, qint64 size)
 {
     // Never past the end of what was asked for.
     if (writeLimit >= 0) {
-        const qint64 room = writeLimit - rangeStart - buffer.size();
+        const qint64 room = writeLimit - writePos;
         if (size >= room) {
             size = qMax<qint64>(room, 0);
             wantedAll = true;
         }
     }
-    if (blockSize <= 0) {
-        if (size > 0 && !writeAt(rangeStart, data, size))
+    qint64 pos = 0;
+    while (pos < size) {
+        // A piece never crosses a block's end, so each block has its own digest.
+        qint64 piece = size - pos;
+        if (blockSize > 0)
+            piece = qMin(piece, blockSize - blockFill);
+        if (!writeAt(writePos, data + pos, piece))
             return;
-        rangeStart += size;
-    } else {
-        qint64 pos = 0;
-        while (buffer.size() + (size - pos) >= blockSize) {
-            const qint64 take = blockSize - buffer.size();
-            QByteArray block;
-            if (buffer.isEmpty()) {
-                block = QByteArray(data + pos, take);
-            } else {
-                buffer.append(data + pos, take);
-                block.swap(buffer);
+        if (blockSize > 0)
+            blockHash.addData(data + pos, piece);
+        writePos += piece;
+        pos += piece;
+        if (blockSize > 0) {
+            blockFill += piece;
+            if (blockFill == blockSize) {
+                endBlock();
+                if (stopped || !reply)
+                    return;
             }
-            pos += take;
-            if (!writeAt(rangeStart, block.constData(), block.size()))
-                return;
-            const quint64 id = quint64(rangeStart) / quint64(blockSize);
-            rangeStart += blockSize;
-            buffer.clear();
-            emit blockFinished(id, block);
-            if (stopped || !reply)
-                return;
         }
-        buffer.append(data + pos, size - pos);
     }
     if (wantedAll && reply && !reply->isFinished()) {
         // The rest of the body is surplus; stop it here and end as a success.
@@ -208,11 +251,25 @@ void QDownloader::consume(const char *data, qint64 size)
     }
 }
 
+void QDownloader::endBlock()
+{
+    const quint64 id = quint64(writePos - blockFill) / quint64(blockSize);
+    blockFill = 0;
+    emit blockFinished(id, blockHash.result());
+}
+
 bool QDownloader::writeAt(qint64 offset, const char *data, qint64 size)
 {
-    // Flushed at once: a block counts only once it is really in the file.
-    if (file->seek(offset) && file->write(data, size) == size && file->flush())
+    const auto write = [&]() { return file->seek(offset) && file->write(data, size) == size && file->flush(); };
+    if (!gate ? write() : gate->pass(gateTicket, size, write))
         return true;
+    if (gate && !gate->isOpen(gateTicket)) {
+        // Stopped by the owner of the file (a pause, an error, its end):
+        // nothing more is written and nobody waits for an answer.
+        stopped = true;
+        discard(detachReply());
+        return false;
+    }
     const QString reason = file->errorString();
     stopWithError(reason, QNetworkReply::UnknownContentError);
     emit writeFailed(reason);
@@ -224,12 +281,20 @@ void QDownloader::stopWithError(const QString &reason, QNetworkReply::NetworkErr
     LOG_WARNING << "Request stopped:" << reason;
     stopped = true;
     wantedAll = false;
-    buffer.clear();
+    blockFill = 0;
     if (QNetworkReply *current = detachReply()) {
         emit error(code);
         emit failed(current);
+        emit requestFailed(current->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), int(code), reason);
         discard(current);
     }
+}
+
+void QDownloader::reportFailure(QNetworkReply *failedReply)
+{
+    emit failed(failedReply);
+    emit requestFailed(failedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                       int(failedReply->error()), failedReply->errorString());
 }
 
 void QDownloader::replyFinished(QNetworkReply *finishedReply)
@@ -238,11 +303,11 @@ void QDownloader::replyFinished(QNetworkReply *finishedReply)
         // Aborted by us or replaced; its end was already handled.
         return;
     }
-    stallTimer.stop();
+    stallTimer->stop();
     reply = nullptr;
     const bool completedByUs = stopped && wantedAll;
     if (finishedReply->error() != QNetworkReply::NoError && !completedByUs) {
-        emit failed(finishedReply);
+        reportFailure(finishedReply);
         finishedReply->deleteLater();
         return;
     }
@@ -254,13 +319,8 @@ void QDownloader::replyFinished(QNetworkReply *finishedReply)
             return; // stopped on a write failure or a wrong range
         reply = nullptr;
     }
-    if (file && blockSize > 0 && !buffer.isEmpty()) {
-        if (!writeAt(rangeStart, buffer.constData(), buffer.size()))
-            return;
-        const quint64 id = quint64(rangeStart) / quint64(blockSize);
-        const QByteArray last = buffer;
-        emit blockFinished(id, last);
-    }
+    if (file && blockSize > 0 && blockFill > 0)
+        endBlock(); // the last, shorter block, or what came of a cut one
     emit finished(finishedReply);
     finishedReply->deleteLater();
 }
@@ -282,7 +342,7 @@ void QDownloader::timeout()
 {
     if (progressSeen || !reply || reply->isFinished())
         return;
-    LOG_WARNING << "No answer within" << stallTimer.interval() << "ms, aborting" << reply->url();
+    LOG_WARNING << "No answer within" << stallTimer->interval() << "ms, aborting" << reply->url();
     QNetworkReply *current = reply;
     current->abort(); // reports OperationCanceledError and finishes with an error
     emit error(QNetworkReply::TimeoutError);

@@ -1,15 +1,22 @@
 // The program's one HTTP client: one GET at a time with a fixed User-Agent,
 // optionally for a byte range, optionally written in place into a file and
-// cut into blocks as it arrives.
+// cut into blocks as it arrives. Each block is hashed while its bytes are
+// written; no buffer ever holds a whole block.
 #pragma once
 
+#include "core/transfer/sha1.h"
+
 #include <QByteArray>
-#include <QFile>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
+
+#include <memory>
+
+class QFile;
+class QNetworkAccessManager;
+class QTimer;
+class WriteGate;
 
 class QDownloader : public QObject
 {
@@ -22,6 +29,12 @@ public:
     // The target of the body and its block length (0: not cut). The body is
     // never written at or past limit (-1: no limit), whatever the server sends.
     void setFile(QFile *file, qint64 blockSize, qint64 limit = -1);
+    // The same for a file this downloader opens itself, in its own thread,
+    // when a request starts (for a downloader that lives on a worker thread).
+    void setTarget(const QString &path, qint64 blockSize, qint64 limit = -1);
+    // Every write goes through the gate under this ticket; a request the gate
+    // shuts out stops without a word.
+    void setWriteGate(std::shared_ptr<WriteGate> gate, quint64 ticket);
 
     void get(const QString &url);                       // the whole resource
     void get(const QString &url, qint64 from);          // "bytes=from-"
@@ -35,7 +48,7 @@ public:
     QNetworkReply *currentReply() const { return reply; }
 
     // A request without any data or progress for this long is aborted.
-    void setStallTimeout(int ms) { stallTimer.setInterval(ms); }
+    void setStallTimeout(int ms);
 
     static const QByteArray userAgent;
 
@@ -44,11 +57,13 @@ signals:
     void finished(QNetworkReply *reply);
     // The request ended in an error; reply tells the status and the reason.
     void failed(QNetworkReply *reply);
+    // The same, in values that may cross threads.
+    void requestFailed(int httpStatus, int networkError, const QString &reason);
     void error(QNetworkReply::NetworkError code);
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
-    // A whole block was written at its offset (blocks only with a file and a
-    // block length); data is exactly that block.
-    void blockFinished(quint64 block_id, QByteArray data);
+    // A whole block (or the last, shorter one) was written at its offset;
+    // digest is the SHA-1 of exactly those bytes.
+    void blockFinished(quint64 block_id, QByteArray digest);
     // The file could not be written; the request was stopped.
     void writeFailed(const QString &reason);
 
@@ -61,28 +76,36 @@ private slots:
 
 private:
     void start(const QString &url, const QByteArray &range, qint64 from, qint64 to);
-    // Whether the body of the current reply is the bytes at rangeStart;
-    // decides how many leading bytes to drop.
+    bool openTarget();
+    // Whether the body of the current reply is the bytes at the requested
+    // offset; decides how many leading bytes to drop.
     bool acceptBody();
     void processAvailable();
     bool writeAt(qint64 offset, const char *data, qint64 size);
     void stopWithError(const QString &reason, QNetworkReply::NetworkError code);
     void consume(const char *data, qint64 size);
+    void endBlock();
+    void reportFailure(QNetworkReply *failedReply);
     // Takes the current reply out of service: no signal of it reaches us any
     // more and it stops transferring. Returns it for a last look.
     QNetworkReply *detachReply();
     static void discard(QNetworkReply *old);
 
-    qint64 rangeStart = 0;
+    qint64 writePos = 0;   // where the next wanted byte goes
     qint64 blockSize = 0;
     QPointer<QFile> file;
-    QPointer<QNetworkAccessManager> manager;
+    QString targetPath;    // from setTarget: opened at the next request
+    QNetworkAccessManager *manager = nullptr;
     QPointer<QNetworkReply> reply;
-    QByteArray buffer;
+    QByteArray chunk;      // one read from the reply, reused
+    Sha1 blockHash;        // of the current block's bytes so far
+    qint64 blockFill = 0;
+    std::shared_ptr<WriteGate> gate;
+    quint64 gateTicket = 0;
     bool requestActive = false;
     bool progressSeen = false;
 
-    QTimer stallTimer;
+    QTimer *stallTimer = nullptr;
     qint64 fileLimit = -1;     // from setFile
     qint64 requestFrom = 0;    // what the current request asked for
     qint64 writeLimit = -1;    // end of the wanted bytes of the current request

@@ -5,6 +5,8 @@
 // program never changes them.
 struct TransferTiming {
     int stallTimeoutMs = 10000;     // a request without any sign of life is aborted
+    int silenceTimeoutMs = 60000;   // a request that showed life and then went silent
+    int probeTimeoutMs = 10000;     // a probe without an answer; the download goes on
     int firstRetryDelayMs = 1000;
     int longestRetryDelayMs = 60000;
 

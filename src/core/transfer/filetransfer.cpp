@@ -1,0 +1,470 @@
+#include "core/transfer/filetransfer.h"
+
+#include "core/host/appidentity.h"
+#include "core/log/logging.h"
+#include "core/transfer/blockcheck.h"
+#include "core/transfer/qdownloader.h"
+#include "core/transfer/writegate.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPromise>
+#include <QThread>
+#include <QtConcurrent>
+
+namespace {
+constexpr int SpeedIntervalMs = 2000;
+}
+
+FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
+    : QObject(parent), gate(std::make_shared<WriteGate>())
+{
+    m_name = record.name;
+    m_size = record.size;
+    urls = record.urls;
+    fileId = record.fileId();
+
+    const DigestList list = DigestList::decode(record.checksums);
+    if (!list.listDigestMatches)
+        LOG_FATAL << "Checksum error !";
+    m_blockSize = list.blockSize;
+    digests = list.digests;
+    verified = QBitArray(blockCount());
+    recordError = recordProblem(record, list);
+    if (!recordError.isEmpty()) {
+        LOG_WARNING << "File can't be downloaded:" << m_name << recordError;
+        m_failure = {Failure::Record, recordError, -1};
+        m_state = State::Error;
+    }
+
+    retryTimer.setSingleShot(true);
+    connect(&retryTimer, &QTimer::timeout, this, &FileTransfer::launchNext);
+    speedTimer.setInterval(SpeedIntervalMs);
+    connect(&speedTimer, &QTimer::timeout, this, &FileTransfer::tickSpeed);
+    connect(&checkWatcher, &QFutureWatcher<QBitArray>::finished, this, &FileTransfer::checkEnded);
+}
+
+FileTransfer::~FileTransfer()
+{
+    if (check.isRunning()) {
+        // The check stops within a chunk.
+        check.cancel();
+        check.waitForFinished();
+    }
+    stopRequests();
+    if (thread) {
+        // The thread's end deletes what was left to it.
+        thread->quit();
+        thread->wait();
+        delete thread;
+    }
+}
+
+QThread *FileTransfer::workerThread()
+{
+    if (!thread) {
+        thread = new QThread;
+        thread->setObjectName(QStringLiteral("transfer"));
+        thread->start();
+    }
+    return thread;
+}
+
+void FileTransfer::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &name)
+{
+    if (!recordError.isEmpty() || isRunning())
+        return StartResult::NotStarted;
+
+    if (m_state == State::Paused && checkInFlight) {
+        // The check went on meanwhile; pick it up where it is.
+        setState(State::Checking);
+        LOG_DEBUG << "All checks finished, starting download";
+        if (checkEndedWhilePaused) {
+            checkEndedWhilePaused = false;
+            // Delivered as every other end is: once this start has returned.
+            QMetaObject::invokeMethod(this, &FileTransfer::takeCheckResult, Qt::QueuedConnection);
+        }
+        return StartResult::Started;
+    }
+
+    retries.reset();
+    blockAttempts.clear();
+    m_failure = {};
+    addressIndex = 0;
+
+    QDir().mkpath(dir.absolutePath());
+    directory = dir;
+    diskName = name;
+    QFile file(targetPath());
+    LOG_DEBUG << "Starting file" << file.fileName();
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::ReadWrite))
+        return StartResult::NotStarted;
+
+    if (existed) {
+        LOG_DEBUG << "  File exists";
+        LOG_DEBUG << "  Session loading failed";
+    } else {
+        LOG_DEBUG << "  File doesn't exists";
+    }
+    if (!file.resize(m_size)) {
+        LOG_DEBUG << "  Couldn't allocate necessary space";
+        m_allocationError = file.errorString();
+        m_allocationErrorCode = int(file.error());
+        emit allocationFailed(m_allocationError);
+        return StartResult::AllocationFailed;
+    }
+    file.close();
+
+    if (existed) {
+        LOG_DEBUG << "  Starting file checksum";
+        setState(State::Checking);
+        startCheck();
+        LOG_DEBUG << "All checks finished, starting download";
+        return StartResult::Started;
+    }
+
+    LOG_DEBUG << "  Setting up block status and empty queue";
+    verified = QBitArray(blockCount());
+    queue.clear();
+    if (blockCount() > 0)
+        queue.append({0, blockCount() - 1});
+    if (fileId != 0)
+        sendStats("dlstarted", "  Download started URL: ");
+    if (queue.isEmpty()) {
+        // An empty file is done at once; its end is reported once this
+        // start has returned, as every other end is.
+        m_state = State::Downloading;
+        QMetaObject::invokeMethod(this, &FileTransfer::launchNext, Qt::QueuedConnection);
+    } else {
+        setState(State::Downloading);
+        launchNext();
+    }
+    emit downloadStarted();
+    LOG_DEBUG << "All checks finished, starting download";
+    return StartResult::Started;
+}
+
+void FileTransfer::pause()
+{
+    LOG_DEBUG << "stopping download";
+    if (!isRunning())
+        return;
+    // A check keeps running; its result waits for the next start.
+    stopRequests();
+    speedTimer.stop();
+    m_speed = 0;
+    setState(State::Paused);
+}
+
+void FileTransfer::startCheck()
+{
+    checkInFlight = true;
+    checkEndedWhilePaused = false;
+    const QString path = targetPath();
+    const qint64 length = m_blockSize;
+    const QList<QByteArray> expected = digests;
+    check = QtConcurrent::run([this, path, length, expected](QPromise<QBitArray> &promise) {
+        promise.addResult(checkFileBlocks(
+            path, length, expected, [this](int done) { emit checkProgress(done); },
+            [&promise]() { return promise.isCanceled(); }));
+    });
+    checkWatcher.setFuture(check);
+}
+
+void FileTransfer::checkEnded()
+{
+    if (check.isCanceled() || check.resultCount() == 0)
+        return;
+    takeCheckResult();
+}
+
+void FileTransfer::takeCheckResult()
+{
+    if (!checkInFlight)
+        return;
+    if (m_state != State::Checking) {
+        // Held back until the user starts again.
+        checkEndedWhilePaused = true;
+        return;
+    }
+    checkInFlight = false;
+    verified = check.result();
+    LOG_DEBUG << "  Building queue";
+    queue = missingRuns(verified);
+    for (const BlockRun &run : std::as_const(queue))
+        LOG_DEBUG << "  Added queue" << run.first << "-" << run.second;
+    emit progress(doneBlocks());
+    launchNext();
+    emit downloadStarted();
+}
+
+void FileTransfer::launchNext()
+{
+    if (!isRunning())
+        return;
+    if (queue.isEmpty() && doneBlocks() < blockCount()) {
+        // Nothing queued but not everything verified: ask for what is missing.
+        queue = missingRuns(verified);
+    }
+    if (queue.isEmpty()) {
+        LOG_DEBUG << "  empty queue, download is finished";
+        finish(false);
+        return;
+    }
+    setState(State::Downloading);
+    if (!speedTimer.isActive()) {
+        bytesAtTick = gate->bytesWritten();
+        speedTimer.start();
+    }
+    currentRun = queue.takeFirst();
+    probe();
+}
+
+void FileTransfer::probe()
+{
+    // Pick up a redirection first. The probe is answered later; a pause or the
+    // end of this object meanwhile leaves it without effect.
+    if (!probeManager) {
+        probeManager = new QNetworkAccessManager(this);
+        probeManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    if (QNetworkReply *old = probeReply) {
+        probeReply = nullptr;
+        old->abort();
+        old->deleteLater();
+    }
+    QNetworkRequest request{QUrl(currentAddress())};
+    request.setRawHeader("User-Agent", QDownloader::userAgent);
+    // A probe that never answers must not hold the file up.
+    request.setTransferTimeout(TransferTiming::current().probeTimeoutMs);
+    QNetworkReply *reply = probeManager->head(request);
+    probeReply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() { probeEnded(reply); });
+}
+
+void FileTransfer::probeEnded(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply != probeReply || m_state != State::Downloading)
+        return;
+    probeReply = nullptr;
+    QString url = currentAddress();
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!target.isEmpty())
+        url = reply->url().resolved(target).toString();
+    else if (reply->error() != QNetworkReply::NoError)
+        LOG_WARNING << "Probe of" << url << "failed:" << reply->errorString() << "- going on with the address";
+    requestRun(url);
+}
+
+void FileTransfer::requestRun(const QString &url)
+{
+    ticket = gate->open();
+    const quint64 mine = ticket;
+    auto *request = new QDownloader;
+    request->setTarget(targetPath(), m_blockSize, m_size);
+    request->setWriteGate(gate, mine);
+    request->moveToThread(workerThread());
+    fetcher = request;
+
+    // Only the verdicts cross to this thread; a ticket that is no longer ours
+    // belongs to a request that was stopped.
+    connect(request, &QDownloader::blockFinished, this, [this, mine](quint64 block, const QByteArray &digest) {
+        if (mine == ticket)
+            blockArrived(block, digest);
+    });
+    connect(request, &QDownloader::finished, this, [this, mine]() {
+        if (mine == ticket)
+            requestEnded();
+    });
+    connect(request, &QDownloader::requestFailed, this, [this, mine](int status, int error, const QString &reason) {
+        if (mine == ticket)
+            requestFailed(status, error, reason);
+    });
+    connect(request, &QDownloader::writeFailed, this, [this, mine](const QString &reason) {
+        if (mine == ticket)
+            writeFailed(reason);
+    });
+
+    const ByteRange range = rangeForRun(currentRun, blockCount(), m_blockSize);
+    QMetaObject::invokeMethod(request, [request, url, range]() {
+        switch (range.form) {
+        case ByteRange::Whole: request->get(url); break;
+        case ByteRange::From: request->get(url, range.from); break;
+        case ByteRange::FromTo: request->get(url, range.from, range.to); break;
+        }
+    });
+}
+
+void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)
+{
+    if (m_state != State::Downloading || blockId >= quint64(blockCount()))
+        return;
+    const int block = int(blockId);
+    if (digest == digests.at(block)) {
+        verified.setBit(block);
+        retries.progressed();
+        LOG_DEBUG << "block finished: " << blockId;
+        emit progress(doneBlocks());
+        return;
+    }
+    verified.clearBit(block);
+    LOG_WARNING << "error while downloading block " << blockId;
+    LOG_WARNING << digest.toHex() << "instead of" << digests.at(block).toHex();
+    if (++blockAttempts[block] >= RetryPolicy::MaxBlockAttempts) {
+        fail(Failure::BlockNeverMatched, QString(), block);
+        return;
+    }
+    queue.append({block, block});
+}
+
+void FileTransfer::requestEnded()
+{
+    stopRequests();
+    if (m_state != State::Downloading)
+        return;
+    currentRun = {-1, -1};
+    if (!queue.isEmpty()) {
+        launchNext();
+        return;
+    }
+    if (doneBlocks() < blockCount()) {
+        // The server ended the request early: what is missing goes again.
+        queue = missingRuns(verified);
+        scheduleRetry(0, QStringLiteral("the answer ended before the end of the run"));
+        return;
+    }
+    finish(true);
+}
+
+void FileTransfer::requestFailed(int httpStatus, int networkError, const QString &reason)
+{
+    stopRequests();
+    if (m_state != State::Downloading)
+        return;
+    putRunBack();
+    // A source that cannot be reached at all makes way for the next at once.
+    const bool unreachable = networkError == QNetworkReply::ConnectionRefusedError
+        || networkError == QNetworkReply::HostNotFoundError;
+    if (unreachable && moveToNextAddress(reason))
+        return;
+    scheduleRetry(httpStatus, reason);
+}
+
+void FileTransfer::writeFailed(const QString &reason)
+{
+    if (m_state != State::Downloading)
+        return;
+    fail(Failure::Write, reason);
+}
+
+void FileTransfer::putRunBack()
+{
+    // The blocks of the run that did not arrive go first, in order.
+    if (currentRun.first >= 0)
+        queue = missingRuns(verified, currentRun) + queue;
+    currentRun = {-1, -1};
+}
+
+void FileTransfer::scheduleRetry(int httpStatus, const QString &reason)
+{
+    retries.failed(httpStatus);
+    LOG_WARNING << "Request for" << m_name << "failed:" << reason << "try" << retries.failures();
+    if (retries.exhausted()) {
+        if (moveToNextAddress(reason))
+            return;
+        fail(Failure::Download, reason);
+        return;
+    }
+    retryTimer.start(retries.delayMs());
+}
+
+bool FileTransfer::moveToNextAddress(const QString &why)
+{
+    if (addressIndex + 1 >= urls.size())
+        return false;
+    LOG_WARNING << "Giving up on" << currentAddress() << "(" << why << "), going on with" << urls.at(addressIndex + 1);
+    ++addressIndex;
+    retries.reset();
+    launchNext();
+    return true;
+}
+
+void FileTransfer::finish(bool afterRequest)
+{
+    stopRequests();
+    speedTimer.stop();
+    m_speed = 0;
+    setState(State::Finished);
+    emit progress(doneBlocks());
+    emit finished(true);
+    if (afterRequest && fileId != 0)
+        sendStats("dlfinished", "  Download finished URL: ");
+}
+
+void FileTransfer::fail(Failure::Kind kind, const QString &detail, int block)
+{
+    if (m_state == State::Error)
+        return;
+    LOG_WARNING << "File stopped:" << m_name << detail << (block >= 0 ? QString::number(block) : QString());
+    stopRequests();
+    speedTimer.stop();
+    m_speed = 0;
+    m_failure = {kind, detail, block};
+    setState(State::Error);
+    emit finished(false);
+}
+
+void FileTransfer::stopRequests()
+{
+    // Closed first: once this returns, no byte of a stopped request reaches
+    // the file, whatever is still on its way.
+    gate->close();
+    ticket = 0;
+    retryTimer.stop();
+    if (QNetworkReply *probe = probeReply) {
+        // An abort reports the probe's end at once; it must find nothing to start.
+        probeReply = nullptr;
+        probe->abort();
+    }
+    if (QDownloader *request = fetcher) {
+        fetcher = nullptr;
+        request->disconnect(this);
+        request->deleteLater();
+    }
+}
+
+void FileTransfer::tickSpeed()
+{
+    const qint64 bytes = gate->bytesWritten();
+    m_speed = (bytes - bytesAtTick) * 1000 / SpeedIntervalMs;
+    bytesAtTick = bytes;
+    emit speedChanged();
+}
+
+void FileTransfer::sendStats(const char *event, const char *logText)
+{
+    const QString url = QStringLiteral("http://%1/pakto.ws.php/%2/%3/%4")
+                            .arg(statsServerHost(), QLatin1String(event))
+                            .arg(fileId)
+                            .arg(orderId);
+    LOG_DEBUG << logText << url;
+    // Each notice has a request of its own: a second one never cancels the first.
+    auto *notice = new QDownloader(this);
+    connect(notice, &QDownloader::finished, this, [notice](QNetworkReply *reply) {
+        LOG_DEBUG << "Response from server for " << reply->url() << ": " << reply->readAll();
+        notice->deleteLater();
+    });
+    connect(notice, &QDownloader::failed, notice, &QObject::deleteLater);
+    notice->get(url);
+}

@@ -1,0 +1,162 @@
+// The transfer of one file of an order, without any widget: allocation, the
+// check of what is already on disk, the probe for a redirection, the requests
+// for the runs of missing blocks, retries, the move to a further address, the
+// statistics notices and the one state that decides what the file does next.
+// The bytes go from the network to a worker thread that writes them in place
+// and hashes each block as it arrives; this object, on its own thread, gets
+// only a digest per block and decides whether the block counts.
+#pragma once
+
+#include "core/order/filerecord.h"
+#include "core/transfer/blockruns.h"
+#include "core/transfer/retrypolicy.h"
+
+#include <QBitArray>
+#include <QDir>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+class QDownloader;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QThread;
+class WriteGate;
+
+class FileTransfer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { Idle, Checking, Downloading, Paused, Finished, Error };
+    enum class StartResult { Started, NotStarted, AllocationFailed };
+
+    // Why the file stopped with an error.
+    struct Failure {
+        enum Kind { None, Record, Write, Download, BlockNeverMatched };
+        Kind kind = None;
+        QString detail; // the system's or the server's reason
+        int block = -1; // for BlockNeverMatched
+    };
+
+    FileTransfer(const FileRecord &record, QObject *parent = nullptr);
+    ~FileTransfer() override;
+
+    // Starts or resumes the transfer into dir under diskName. NotStarted when
+    // already running, when the record cannot be downloaded or the file
+    // cannot be opened; AllocationFailed when the file cannot take its size
+    // (allocationError() says why).
+    StartResult start(const QDir &dir, const QString &diskName);
+    void pause();
+
+    // The order id that statistics notices carry.
+    void setOrderId(const QString &id) { orderId = id; }
+
+    State state() const { return m_state; }
+    bool isRunning() const { return m_state == State::Checking || m_state == State::Downloading; }
+    const Failure &failure() const { return m_failure; }
+    QString allocationError() const { return m_allocationError; }
+    int allocationErrorCode() const { return m_allocationErrorCode; }
+
+    const QString &name() const { return m_name; }
+    qint64 size() const { return m_size; }
+    qint64 blockSize() const { return m_blockSize; }
+    int blockCount() const { return int(digests.size()); }
+    int doneBlocks() const { return int(verified.count(true)); }
+    // Every block verified; a file without blocks once it has been made.
+    bool isComplete() const
+    {
+        return doneBlocks() == blockCount() && (blockCount() > 0 || m_state == State::Finished);
+    }
+    // Bytes per second over the last tick of the speed clock; 0 when idle.
+    qint64 speed() const { return m_speed; }
+    QString targetPath() const { return directory.filePath(diskName); }
+    // The address requests go to now.
+    QString currentAddress() const { return urls.value(addressIndex); }
+
+signals:
+    void stateChanged(FileTransfer::State state);
+    // Verified blocks, after every verdict and at the end.
+    void progress(int doneBlocks);
+    // Blocks checked on disk so far.
+    void checkProgress(int blocksChecked);
+    // The check is over and the requests begin (also when nothing is missing).
+    void downloadStarted();
+    // Exactly once per run: true when every block is verified.
+    void finished(bool success);
+    void allocationFailed(const QString &reason);
+    // The speed clock ticked; speed() has the new figure.
+    void speedChanged();
+
+private:
+    void setState(State state);
+    void startCheck();
+    void checkEnded();
+    void takeCheckResult();
+    void launchNext();
+    void probe();
+    void probeEnded(QNetworkReply *reply);
+    void requestRun(const QString &url);
+    void blockArrived(quint64 block, const QByteArray &digest);
+    void requestEnded();
+    void requestFailed(int httpStatus, int networkError, const QString &reason);
+    void writeFailed(const QString &reason);
+    void scheduleRetry(int httpStatus, const QString &reason);
+    bool moveToNextAddress(const QString &why);
+    void putRunBack();
+    void finish(bool afterRequest);
+    void fail(Failure::Kind kind, const QString &detail, int block = -1);
+    void stopRequests();
+    void sendStats(const char *event, const char *logText);
+    void tickSpeed();
+    QThread *workerThread();
+
+    // The record.
+    QString m_name;
+    qint64 m_size = 0;
+    qint64 m_blockSize = 0;
+    QList<QByteArray> digests;
+    QStringList urls;
+    qint64 fileId = 0;
+    QString recordError;
+    QString orderId;
+
+    // Where and how far.
+    QDir directory;
+    QString diskName;
+    QBitArray verified;
+    QList<BlockRun> queue;
+    BlockRun currentRun{-1, -1};
+    int addressIndex = 0;
+    RetryPolicy retries;
+    QHash<int, int> blockAttempts;
+    State m_state = State::Idle;
+    Failure m_failure;
+    QString m_allocationError;
+    int m_allocationErrorCode = 0;
+
+    // The requests: one at a time, on the worker thread, each with its ticket.
+    std::shared_ptr<WriteGate> gate;
+    QThread *thread = nullptr;
+    QPointer<QDownloader> fetcher;
+    quint64 ticket = 0;
+    QPointer<QNetworkAccessManager> probeManager;
+    QPointer<QNetworkReply> probeReply;
+    QTimer retryTimer;
+
+    // The speed display.
+    QTimer speedTimer;
+    qint64 bytesAtTick = 0;
+    qint64 m_speed = 0;
+
+    // The check of a file on disk; it may end while the file is paused.
+    QFuture<QBitArray> check;
+    QFutureWatcher<QBitArray> checkWatcher;
+    bool checkInFlight = false; // started and its result not yet taken
+    bool checkEndedWhilePaused = false;
+};
