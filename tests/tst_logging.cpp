@@ -1,6 +1,7 @@
 #include "core/log/logging.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -17,6 +18,7 @@ private slots:
     void functionAndUnitNames_data();
     void functionAndUnitNames();
     void sinks();
+    void debugOutputSwitchedOff();
     void concurrentWriters();
     void closing();
 
@@ -125,6 +127,22 @@ void TestLogging::sinks()
     QVERIFY(text.contains(QStringLiteral("Detected language  \"fr_FR\" \n")));
     QVERIFY(text.contains(QStringLiteral("Checksum error ! \n")));
     QVERIFY(!text.contains(QStringLiteral("framework")));
+}
+
+void TestLogging::debugOutputSwitchedOff()
+{
+    // A system's logging rules (qtlogging.ini, QT_LOGGING_RULES) may silence
+    // every debug message; the run's log must stay whole.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    LOG_DEBUG << "kept under silencing rules";
+    qDebug("framework debug under silencing rules");
+    QLoggingCategory::setFilterRules(QString());
+
+    QVERIFY(fileLines().last().endsWith(QStringLiteral(" : kept under silencing rules ")));
+    QVERIFY(logText().endsWith(QStringLiteral(" : kept under silencing rules \n")));
+    // The framework's own messages still follow its rules.
+    QVERIFY(!logText().contains(QStringLiteral("framework debug")));
+    QVERIFY(!fileLines().join(QLatin1Char('\n')).contains(QStringLiteral("framework debug")));
 }
 
 void TestLogging::concurrentWriters()

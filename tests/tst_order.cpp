@@ -35,6 +35,7 @@ const QString replyPath = QStringLiteral("/pakto.php/ORV/12345678/AB12CD34/0001"
 
 struct Shown {
     QString title, text, informative;
+    bool plainText; // the main text is shown as it is, never as markup
 };
 
 // Answers every message box that opens, as a user clicking its button.
@@ -50,7 +51,9 @@ public:
                 auto *box = qobject_cast<QMessageBox *>(w);
                 if (!box || !box->isVisible())
                     continue;
-                shown.append({box->windowTitle(), box->text(), box->informativeText()});
+                const bool plain = box->textFormat() == Qt::PlainText
+                                   || (box->textFormat() == Qt::AutoText && !Qt::mightBeRichText(box->text()));
+                shown.append({box->windowTitle(), box->text(), box->informativeText(), plain});
                 box->done(0);
             }
         });
@@ -109,7 +112,8 @@ private:
     // at the query address.
     void makeOrder(const QMap<QString, QMap<QString, QByteArray>> &products, const QString &json = QString());
     bool startServer(const QString &extra = QString());
-    std::unique_ptr<DownloadManager> openWindow();
+    // The window of this executable's order, or of another tag window.
+    std::unique_ptr<DownloadManager> openWindow(const std::optional<QByteArray> &tagWindow = std::nullopt);
     bool waitIdle(DownloadManager *window, int ms = 60000);
     QAction *action(DownloadManager *window, const char *name);
     QByteArray fileOnDisk(const QString &product, const QString &file) const;
@@ -192,9 +196,9 @@ bool TestOrder::startServer(const QString &extra)
     return true;
 }
 
-std::unique_ptr<DownloadManager> TestOrder::openWindow()
+std::unique_ptr<DownloadManager> TestOrder::openWindow(const std::optional<QByteArray> &tagWindow)
 {
-    auto window = std::make_unique<DownloadManager>();
+    auto window = std::make_unique<DownloadManager>(tagWindow);
     window->show();
     window->queryServers();
     return window;
@@ -226,17 +230,30 @@ void TestOrder::errorAnswers_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("informative");
-    QTest::newRow("invalid id") << QStringList{"1"} << "Invalid order Id" << "Error code: 0001";
-    QTest::newRow("expired") << QStringList{"2"} << "Download expired" << "Error code: 0002";
-    QTest::newRow("canceled") << QStringList{"3"} << "Canceled order" << "Error code: 0003";
-    QTest::newRow("blocked") << QStringList{"4"} << "Blocked download manager" << "Error code: 0004";
-    QTest::newRow("custom") << QStringList{"65535", "42", "Shop closed", "Come back tomorrow."} << "Shop closed"
+    const QString unknown = QStringLiteral("An error has occurred while querying the server, please try again later.");
+    // The server's own text comes over plain HTTP: its markup is never rendered.
+    const QString serverText = QStringLiteral("<b>Come back</b> <a href=\"http://elsewhere.example/\">tomorrow</a>.");
+    QTest::newRow("invalid id")
+        << QStringList{"1"} << "Invalid order Id"
+        << "The order id provided by your download manager is invalid, try to download your download manager again."
+        << "Error code: 0001";
+    QTest::newRow("expired") << QStringList{"2"} << "Download expired"
+                             << "Your download time has expired, please contact customer support." << "Error code: 0002";
+    QTest::newRow("canceled") << QStringList{"3"} << "Canceled order"
+                              << "Your order has been canceled and you can't download anymore." << "Error code: 0003";
+    QTest::newRow("blocked")
+        << QStringList{"4"} << "Blocked download manager"
+        << "This download manager has been blocked for security reasons. Please redownload your download manager."
+        << "Error code: 0004";
+    QTest::newRow("custom") << QStringList{"65535", "42", "Shop closed", serverText} << "Shop closed" << serverText
                             << "Error code: 42";
-    QTest::newRow("code 7") << QStringList{"7"} << "Unknown error" << "Error code: 7";
-    QTest::newRow("code 0") << QStringList{"0"} << "Unknown error" << "Error code: 0";
-    QTest::newRow("code -1") << QStringList{"-1"} << "Unknown error" << "Error code: -1";
+    QTest::newRow("code 7") << QStringList{"7"} << "Unknown error" << unknown << "Error code: 7";
+    QTest::newRow("code 0") << QStringList{"0"} << "Unknown error" << unknown << "Error code: 0";
+    QTest::newRow("code -1") << QStringList{"-1"} << "Unknown error" << unknown << "Error code: -1";
     QTest::newRow("bad magic") << QStringList{} << "Error while querying for order informations"
+                               << "Invalid data received"
                                << "Please check your connection settings and make sure you can access the internet";
 }
 
@@ -244,6 +261,7 @@ void TestOrder::errorAnswers()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, title);
+    QFETCH(QString, text);
     QFETCH(QString, informative);
     QByteArray reply;
     if (args.isEmpty()) {
@@ -270,6 +288,8 @@ void TestOrder::errorAnswers()
     QCOMPARE(server.requests().first().path, replyPath.toUtf8());
     QCOMPARE(m_boxes->shown.size(), 1);
     QCOMPARE(m_boxes->shown.first().title, title);
+    QCOMPARE(m_boxes->shown.first().text, text);
+    QVERIFY(m_boxes->shown.first().plainText);
     QCOMPARE(m_boxes->shown.first().informative, informative);
     QVERIFY(window->productList().isEmpty());
 }
@@ -280,6 +300,8 @@ void TestOrder::failedQueries_data()
     QTest::newRow("not found") << "404";
     QTest::newRow("refused") << "refused";
     QTest::newRow("no answer") << "stall";
+    // A copy that carries no tag asks for an empty address.
+    QTest::newRow("untagged") << "untagged";
 }
 
 void TestOrder::failedQueries()
@@ -295,10 +317,18 @@ void TestOrder::failedQueries()
         port = closed.serverPort();
     }
     setServerHosts(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("127.0.0.1:1"));
-    auto window = openWindow();
+    const bool untagged = kind == QLatin1String("untagged");
+    auto window = untagged ? openWindow(QByteArray(75, '\0')) : openWindow();
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes->shown.size(), 1, 20000);
     QCOMPARE(m_boxes->shown.first().title, QStringLiteral("Error while querying for order informations"));
     QCOMPARE(m_boxes->shown.first().text, QStringLiteral("Couldn't retrieve order informations"));
+    QCOMPARE(m_boxes->shown.first().informative,
+             QStringLiteral("Please check your connection settings and make sure you can access the internet"));
+    if (untagged) {
+        QVERIFY(window->tag().process.isEmpty());
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(logText().contains(QStringLiteral(" : \"Querying url ''\" \n")));
+    }
     // The window stays as while querying; the program goes on.
     QVERIFY(!window->findChild<QTreeWidget *>(QStringLiteral("downloadList"))->isEnabled());
     QCOMPARE(window->statusBar()->findChild<QLabel *>()->text(), QStringLiteral("Querying orvane servers..."));

@@ -1,6 +1,18 @@
-// The taskbar wrapper on a session bus of the test's own: what a dock sees.
+// The taskbar wrapper on a session bus of the test's own: what a dock sees,
+// from the wrapper alone and from the window's download control.
+#include "core/host/appidentity.h"
+#include "core/order/filerecord.h"
+#include "core/order/orderreply.h"
+#include "gui/downloadmanager.h"
+#include "gui/product.h"
 #include "gui/qwin7taskbar.h"
+#include "support/scriptedserver.h"
+#include "support/testbytes.h"
+#include "support/windowtestenv.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCryptographicHash>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,9 +21,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QMessageBox>
+#include <QTreeWidgetItem>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 class TestQWin7TaskbarBus : public QObject
 {
@@ -28,10 +44,15 @@ private slots:
     void progressValue();
     void progressState_data();
     void progressState();
+    void downloadControlFeed();
 
 private:
     // The properties of the update at index, after checking where it came from.
     QVariantMap properties(qsizetype index) const;
+    // Sends a value of the test's own and waits for it: the window's taskbar
+    // shares the connection, so everything it sent before has arrived. The
+    // index of that value in m_updates, -1 when it never came.
+    qsizetype flush();
 
     QTemporaryDir m_dir;
     QProcess m_bus;
@@ -171,5 +192,150 @@ void TestQWin7TaskbarBus::progressState()
         QCOMPARE(properties(0), shown);
 }
 
-QTEST_GUILESS_MAIN(TestQWin7TaskbarBus)
+qsizetype TestQWin7TaskbarBus::flush()
+{
+    const qsizetype from = m_updates.size();
+    // No count of blocks out of the order below gives a third.
+    m_taskbar->setProgressValue(1, 3);
+    qsizetype found = -1;
+    const bool arrived = QTest::qWaitFor([&]() {
+        for (qsizetype i = from; i < m_updates.size() && found < 0; ++i)
+            if (properties(i).value(QStringLiteral("progress")) == QVariant(1.0 / 3))
+                found = i;
+        return found >= 0;
+    }, 10000);
+    return arrived ? found : -1;
+}
+
+void TestQWin7TaskbarBus::downloadControlFeed()
+{
+    setApplicationIdentity();
+    const auto home = windowtest::freshHome();
+    constexpr int blockSize = 16384;
+    const QByteArray small = patternBytes(4 * blockSize, 1);
+    const QByteArray large = patternBytes(3 * 1024 * 1024, 2); // 192 blocks
+    const int totalBlocks = 4 + 192;
+    // What the launcher shows for the normal and the paused state alike.
+    const QVariantMap calm{{QStringLiteral("urgent"), false}};
+    const QVariantMap error{{QStringLiteral("urgent"), true}};
+
+    int smallGets = 0;
+    QByteArray reply;
+    ScriptedServer server([&](const HttpRequest &r) {
+        if (r.path.startsWith("/pakto.php/"))
+            return ScriptedServer::response(200, reply);
+        if (r.path == "/small.bin") {
+            Script script = ScriptedServer::serve(small, r);
+            if (r.method == "GET" && ++smallGets == 1) {
+                // Two and a half blocks, then silence: a run in progress.
+                script[1].bytes.truncate(blockSize * 5 / 2);
+                script[2] = ScriptStep::stall();
+            }
+            return script;
+        }
+        if (r.path == "/large.bin")
+            return ScriptedServer::serve(large, r);
+        return ScriptedServer::response(200, "OK"); // statistics
+    });
+    {
+        QDataStream out(&reply, QIODevice::WriteOnly);
+        OrderReply::prepare(out);
+        OrderReply::Head{OrderReply::OrderMagic, 0}.write(out);
+        OrderReply::OrderHead{false, QString(), 1}.write(out);
+        OrderReply::ProductRecord{QStringLiteral("P"), small.size() + large.size(), QString(), 2}.write(out);
+        const QList<std::pair<QString, QByteArray>> files{{QStringLiteral("small.bin"), small},
+                                                          {QStringLiteral("large.bin"), large}};
+        for (const auto &[name, content] : files) {
+            FileRecord file;
+            file.name = name;
+            file.urls = {server.url(QLatin1Char('/') + name)};
+            file.size = content.size();
+            QList<QByteArray> digests;
+            for (qint64 at = 0; at < content.size(); at += blockSize)
+                digests << QCryptographicHash::hash(content.mid(at, blockSize), QCryptographicHash::Sha1);
+            file.checksums = DigestList::encode(blockSize, digests);
+            file.write(out);
+        }
+    }
+    setServerHosts(QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+
+    // Answers the file's own message box of a failed start, as a user would.
+    QStringList boxes;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&boxes]() {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                boxes << box->windowTitle();
+                box->done(0);
+            }
+    });
+    answerer.start(20);
+
+    auto window = std::make_unique<DownloadManager>(serializeOrderTag({"ORV", "1", "C0DE", "0001"}));
+    window->show();
+    window->queryServers();
+    QTRY_COMPARE(window->productList().size(), 1);
+    Product *product = window->productList().first();
+    QAction *start = windowtest::find<QAction>(window.get(), "actionStart");
+    QAction *pause = windowtest::find<QAction>(window.get(), "actionPause");
+    const auto progressAt = [this](qsizetype i) { return properties(i).value(QStringLiteral("progress")); };
+    const auto idle = [&]() { return !product->downloading && !pause->isEnabled(); };
+
+    // Start: the normal state, then the value once a second, counted in
+    // blocks (two whole ones arrived, not two and a half).
+    qsizetype mark = flush();
+    QVERIFY(mark >= 0);
+    start->trigger();
+    const QVariant twoBlocks(2.0 / totalBlocks);
+    QTRY_VERIFY_WITH_TIMEOUT(m_updates.size() > mark + 2 && progressAt(m_updates.size() - 1) == twoBlocks
+                                 && progressAt(m_updates.size() - 2) == twoBlocks,
+                             20000);
+    QCOMPARE(properties(mark + 1), calm);
+
+    // Pause: its state last, and nothing more while the run stands still.
+    pause->trigger();
+    qsizetype after = flush();
+    QCOMPARE(properties(after - 1), calm);
+    QTest::qWait(2500); // two refresh periods that must send nothing
+    QCOMPARE(flush(), after + 1);
+
+    // Start again: the normal state, then the next file finds no room and
+    // the error state asks for attention.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit limited = old;
+    limited.rlim_cur = 1024 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    mark = flush();
+    start->trigger();
+    const bool boxed = QTest::qWaitFor([&]() { return !boxes.isEmpty(); }, 30000);
+    setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(boxed);
+    QCOMPARE(boxes.first(), QStringLiteral("Error while creating file large.bin"));
+    QTRY_VERIFY(idle());
+    after = flush();
+    QCOMPARE(properties(mark + 1), calm);
+    QCOMPARE(properties(after - 1), error);
+
+    // A cancelled launch is no error.
+    emit product->startFailed(DownloadManager::CANCELED_LAUNCH);
+    QCOMPARE(flush(), after + 1);
+
+    // Start once more: the attention request is taken back; after the end
+    // the button keeps its last value and nothing is sent.
+    mark = flush();
+    start->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
+    QCOMPARE(product->item->text(2), QStringLiteral("Finished"));
+    after = flush();
+    QCOMPARE(properties(mark + 1), calm);
+    for (qsizetype i = mark + 2; i < after; ++i)
+        QVERIFY2(properties(i).contains(QStringLiteral("progress")), qPrintable(QString::number(i)));
+    QTest::qWait(2500); // two refresh periods that must send nothing
+    QCOMPARE(flush(), after + 1);
+    QCOMPARE(boxes.size(), 1);
+}
+
+QTEST_MAIN(TestQWin7TaskbarBus)
 #include "tst_qwin7taskbar_bus.moc"

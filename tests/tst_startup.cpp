@@ -13,11 +13,13 @@ class TestStartup : public QObject
 private slots:
     void initTestCase();
     void firstRunLogsAndSecondExits();
+    void anotherUsersCopyRunsToo();
 
 private:
-    QString logPath() const;
-    QByteArray log() const;
-    QProcessEnvironment environment() const;
+    // Each user has a home and a runtime folder of their own under m_dir.
+    QString logPath(const QString &user = QStringLiteral("home")) const;
+    QByteArray log(const QString &user = QStringLiteral("home")) const;
+    QProcessEnvironment environment(const QString &user = QStringLiteral("home")) const;
     QTemporaryDir m_dir;
     QString m_exe;
 };
@@ -34,30 +36,37 @@ void TestStartup::initTestCase()
                QStringLiteral("--server"), QStringLiteral("0001")});
     QVERIFY(tag.waitForFinished(60000));
     QCOMPARE(tag.exitCode(), 0);
+    for (const QString &user : {QStringLiteral("home"), QStringLiteral("other")}) {
+        const QString runtime = m_dir.filePath(user + QStringLiteral("-runtime"));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
 }
 
-QProcessEnvironment TestStartup::environment() const
+QProcessEnvironment TestStartup::environment(const QString &user) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("home/.local/share")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+    env.insert(QStringLiteral("HOME"), m_dir.filePath(user));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(user + QStringLiteral("/.local/share")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(user + QStringLiteral("-runtime")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("home/.config")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(user + QStringLiteral("/.config")));
     // Never the desktop's own session bus.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/orvane-test-bus"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("fr_FR.UTF-8"));
+    // A system whose logging rules switch debug output off keeps a whole log.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;*.debug=false"));
     return env;
 }
 
-QString TestStartup::logPath() const
+QString TestStartup::logPath(const QString &user) const
 {
-    return m_dir.filePath(QStringLiteral("home/.local/share/Orvane/Orvane Download Manager/log.txt"));
+    return m_dir.filePath(user + QStringLiteral("/.local/share/Orvane/Orvane Download Manager/log.txt"));
 }
 
-QByteArray TestStartup::log() const
+QByteArray TestStartup::log(const QString &user) const
 {
-    QFile file(logPath());
+    QFile file(logPath(user));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -123,6 +132,27 @@ void TestStartup::firstRunLogsAndSecondExits()
     QTRY_VERIFY_WITH_TIMEOUT(log().contains(" : Creating tray icon \n") && !log().contains("Closing"), 30000);
     third.terminate();
     QVERIFY(third.waitForFinished(30000));
+}
+
+void TestStartup::anotherUsersCopyRunsToo()
+{
+    // The same installed program, started by two users: each has a copy.
+    QProcess mine;
+    mine.setProcessEnvironment(environment());
+    mine.start(m_exe, {});
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(" : Creating tray icon \n") && !log().contains("Closing"), 30000);
+
+    QProcess theirs;
+    theirs.setProcessEnvironment(environment(QStringLiteral("other")));
+    theirs.start(m_exe, {});
+    QTRY_VERIFY_WITH_TIMEOUT(log(QStringLiteral("other")).contains(" : Creating tray icon \n"), 30000);
+    QCOMPARE(theirs.state(), QProcess::Running);
+    QCOMPARE(mine.state(), QProcess::Running);
+
+    for (QProcess *copy : {&mine, &theirs}) {
+        copy->terminate();
+        QVERIFY(copy->waitForFinished(30000));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

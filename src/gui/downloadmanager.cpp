@@ -18,7 +18,7 @@
 
 QSystemTrayIcon *trayIcon = nullptr;
 
-DownloadManager::DownloadManager()
+DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     : QMainWindow(nullptr),
       ui(std::make_unique<Ui::DownloadManager>()),
       statusLabel(std::make_unique<QLabel>()),
@@ -30,7 +30,7 @@ DownloadManager::DownloadManager()
 
     LOG_DEBUG << "Operating system: " << osName(windowsVersion());
     LOG_DEBUG << "CPU Supports 64bits:" << hasCpu64();
-    orderTag = readOrderTag();
+    orderTag = tagWindow ? readOrderTag(*tagWindow) : readOrderTag();
 
     statusLabel->setText(tr("Querying orvane servers..."));
     statusBar()->addWidget(statusLabel.get());

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class ConfigDialog;
 class Product;
@@ -51,7 +52,9 @@ public:
         CANCELED_LAUNCH = 8192,
     };
 
-    DownloadManager();
+    // The order is the one of the executable's own tag window, or of
+    // tagWindow when one is given.
+    explicit DownloadManager(const std::optional<QByteArray> &tagWindow = std::nullopt);
     ~DownloadManager() override;
 
     const OrderTag &tag() const { return orderTag; }

@@ -80,6 +80,8 @@ void DownloadManager::startDownload()
     }
     setSelectionEnabled(false);
     ui->actionStart->setEnabled(false);
+    // A paused or error colour left from before must not stay on a running
+    // download: a start sets the normal state.
     taskbar->setProgressState(QWin7Taskbar::TBPF_NORMAL);
     downloading = true;
 }

@@ -38,6 +38,9 @@ void DownloadManager::queryServers()
 void DownloadManager::showQueryMessage(const QString &title, const QString &text, const QString &informativeText)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    // A custom error answer carries the server's own text over plain HTTP:
+    // never markup or links.
+    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(informativeText);
     box.exec();
 }

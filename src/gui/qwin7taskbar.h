@@ -11,7 +11,7 @@ class QWin7Taskbar : public QObject
     Q_OBJECT
 
 public:
-    // The shell's progress flags; the program sets only the error and paused ones.
+    // The shell's progress flags; the program sets the normal, error and paused ones.
     enum ProgressState {
         TBPF_NOPROGRESS = platform::TaskbarProgress::NoProgress,
         TBPF_INDETERMINATE = platform::TaskbarProgress::Indeterminate,

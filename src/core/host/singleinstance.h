@@ -1,6 +1,7 @@
-// One running copy per executable: a lock file in the temporary folder named
-// from a hash of the executable's path. The lock of a crashed process is taken
-// over.
+// One running copy per user and executable: a lock file in the user's own
+// runtime folder, named from a hash of the executable's path, so another
+// user's copy neither counts nor can plant the lock. The lock of a crashed
+// process is taken over.
 #pragma once
 
 #include <QLockFile>

@@ -27,18 +27,24 @@ LogState &state()
     return *s;
 }
 
+// Both sinks; the caller holds the lock.
+void writeToBoth(LogState &s, const QString &line)
+{
+    s.fileStream << line << '\n';
+    s.fileStream.flush();
+    s.text += line;
+    s.text += QLatin1Char('\n');
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     LogState &s = state();
     const QMutexLocker locker(&s.mutex);
     switch (type) {
     case QtDebugMsg:
-        s.fileStream << message << '\n';
-        s.fileStream.flush();
-        s.text += message;
-        s.text += QLatin1Char('\n');
+        writeToBoth(s, message);
         break;
-    // Our own lines all use the debug type; these are the framework's.
+    // Our own lines never come this way; these are the framework's.
     case QtWarningMsg:
         s.fileStream << "WARNING : " << message << '\n';
         s.fileStream.flush();
@@ -77,6 +83,16 @@ LogLine::LogLine(const char *level, const char *prettyFunction, const char *file
 
 LogLine::~LogLine()
 {
+    // Straight into the sinks, past the framework's categories: logging
+    // rules that switch debug output off must not empty the run's log.
+    {
+        LogState &s = state();
+        const QMutexLocker locker(&s.mutex);
+        if (s.active) {
+            writeToBoth(s, m_text);
+            return;
+        }
+    }
     QMessageLogger().debug("%s", m_text.toUtf8().constData());
 }
 

@@ -4,7 +4,9 @@
 //
 // writes "DEBUG : main (): main : line 106 : Detected language  "fr_FR" ".
 // String values are quoted and never escaped, literals stay plain; every item
-// is followed by one blank.
+// is followed by one blank. While logging is active a line goes into both
+// sinks directly, whatever the framework's logging rules say; before, it goes
+// to the framework's default output.
 #pragma once
 
 #include <QByteArray>
