@@ -28,6 +28,7 @@ private slots:
     void progressValue();
     void progressState_data();
     void progressState();
+    void installedEntry();
 
 private:
     // The properties of the update at index, after checking where it came from.
@@ -169,6 +170,18 @@ void TestQWin7TaskbarBus::progressState()
     QCOMPARE(m_updates.size(), accepted ? 2 : 1);
     if (accepted)
         QCOMPARE(properties(0), shown);
+}
+
+// The program names its entry by the id the install gives the desktop file
+// (the build hands both the same id), whatever its copy is called.
+void TestQWin7TaskbarBus::installedEntry()
+{
+    qApp->setProperty("desktopFileName", QStringLiteral(ORVANE_DESKTOP_ID));
+    m_taskbar->setProgressValue(1, 2);
+    qApp->setProperty("desktopFileName", QVariant());
+    QTRY_COMPARE(m_updates.size(), 1);
+    QCOMPARE(m_updates.at(0).arguments().value(0).toString(),
+             QStringLiteral("application://" ORVANE_DESKTOP_ID ".desktop"));
 }
 
 QTEST_GUILESS_MAIN(TestQWin7TaskbarBus)
