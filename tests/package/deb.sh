@@ -13,7 +13,9 @@ for needed in cpack lintian dpkg-deb xvfb-run xdotool; do
 done
 
 if [ -z "${PACKAGE_IN_XVFB:-}" ]; then
-    PACKAGE_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1000x500x24" bash "$0" "$@"
+    # Displays from 150 up: the end-to-end tests, which may run meanwhile,
+    # search from 99, and two searches at once could pick the same one.
+    PACKAGE_IN_XVFB=1 exec xvfb-run -a -n 150 -s "-screen 0 1000x500x24" bash "$0" "$@"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvane-deb.XXXXXX")
