@@ -42,6 +42,9 @@ EMBLEM = [
 ]
 ICO_SIZES = (16, 32, 48)
 PNG_SIZE = 256
+# The icon theme's sizes below PNG_SIZE, drawn from the vectors rather than
+# scaled down from the large picture, so the small ones stay sharp.
+THEME_SIZES = (16, 32, 48, 64, 128)
 
 SVG = "http://www.w3.org/2000/svg"
 XLINK = "http://www.w3.org/1999/xlink"
@@ -157,10 +160,13 @@ def main():
     for name, source in COPIED.items():
         shutil.copyfile(os.path.join(tango, source), os.path.join(OUT, name))
     with tempfile.TemporaryDirectory() as tmp:
-        svg = os.path.join(tmp, "orvane.svg")
+        # The scalable source goes into the icon theme as well.
+        svg = os.path.join(OUT, "orvane.svg")
         with open(svg, "w", encoding="utf-8") as f:
             f.write(composed_svg(tango))
         render(svg, PNG_SIZE, os.path.join(OUT, "orvane.png"))
+        for size in THEME_SIZES:
+            render(svg, size, os.path.join(OUT, f"orvane-{size}.png"))
         images = []
         for size in ICO_SIZES:
             png = os.path.join(tmp, f"orvane-{size}.png")

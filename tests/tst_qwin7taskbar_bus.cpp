@@ -45,6 +45,7 @@ private slots:
     void progressState_data();
     void progressState();
     void downloadControlFeed();
+    void installedEntry();
 
 private:
     // The properties of the update at index, after checking where it came from.
@@ -279,7 +280,7 @@ void TestQWin7TaskbarBus::downloadControlFeed()
     QAction *start = windowtest::find<QAction>(window.get(), "actionStart");
     QAction *pause = windowtest::find<QAction>(window.get(), "actionPause");
     const auto progressAt = [this](qsizetype i) { return properties(i).value(QStringLiteral("progress")); };
-    const auto idle = [&]() { return !product->downloading && !pause->isEnabled(); };
+    const auto idle = [&]() { return !product->isDownloading() && !pause->isEnabled(); };
 
     // Start: the normal state, then the value once a second, counted in
     // blocks (two whole ones arrived, not two and a half).
@@ -338,4 +339,17 @@ void TestQWin7TaskbarBus::downloadControlFeed()
 }
 
 QTEST_MAIN(TestQWin7TaskbarBus)
+// The program names its entry by the id the install gives the desktop file
+// (the build hands both the same id), whatever its copy is called.
+void TestQWin7TaskbarBus::installedEntry()
+{
+    qApp->setProperty("desktopFileName", QStringLiteral(ORVANE_DESKTOP_ID));
+    m_taskbar->setProgressValue(1, 2);
+    qApp->setProperty("desktopFileName", QVariant());
+    QTRY_COMPARE(m_updates.size(), 1);
+    QCOMPARE(m_updates.at(0).arguments().value(0).toString(),
+             QStringLiteral("application://" ORVANE_DESKTOP_ID ".desktop"));
+}
+
+QTEST_GUILESS_MAIN(TestQWin7TaskbarBus)
 #include "tst_qwin7taskbar_bus.moc"

@@ -19,6 +19,9 @@ int main(int argc, char *argv[])
         return 0;
 
     setApplicationIdentity();
+    // A delivered copy may have any file name; the desktop's launcher and
+    // window list still find the installed entry by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORVANE_DESKTOP_ID));
     const QString dataFolder = dataFolderPath();
     if (QDir().mkpath(dataFolder))
         logging::open(dataFolder);

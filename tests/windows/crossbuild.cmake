@@ -33,6 +33,8 @@ ExternalProject_Add(windows_platform
         -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake
         -DORVANE_MINGW_CXX=${ORVANE_MINGW_CXX}
         -DCMAKE_BUILD_TYPE=Release
+        -DORVANE_RC_FILE=${ORVANE_RC_FILE}
+        -DORVANE_RC_VERSION=${PROJECT_VERSION}
     # One job: the main build keeps the cores busy meanwhile.
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${windows_build} --parallel 1
     # Its own build tool decides what changed.

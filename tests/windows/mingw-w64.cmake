@@ -6,6 +6,9 @@ if(NOT ORVANE_MINGW_CXX)
     set(ORVANE_MINGW_CXX x86_64-w64-mingw32-g++)
 endif()
 set(CMAKE_CXX_COMPILER ${ORVANE_MINGW_CXX})
+# windres sits beside the compiler with the same target prefix.
+string(REGEX REPLACE "g\\+\\+(-[^/]*)?$" "windres" ORVANE_MINGW_RC "${ORVANE_MINGW_CXX}")
+set(CMAKE_RC_COMPILER ${ORVANE_MINGW_RC})
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -6,7 +6,8 @@
 // --tag gives the fields the tag writer put into this copy (empty strings for
 // an untagged copy), --version the value the system should report for the
 // version it pretends to be, --system adds the folder, disk and processor
-// checks that do not depend on the copy.
+// checks that do not depend on the copy. Every copy also checks that the
+// program's resource script (icon and version) is in it next to the tag.
 #include "core/order/ordertagwindow.h"
 #include "platform/platform.h"
 
@@ -79,6 +80,33 @@ void checkTag(const std::string &process, const std::string &id, const std::stri
     const std::string expected = process + "|" + id + "|" + code + "|" + server;
     check(read == expected, "tag window at image base + 64",
           "read " + read + (read == expected ? "" : ", expected " + expected));
+}
+
+// What Explorer shows from the program's resource script, read back from
+// this copy: a tag written into the DOS stub must leave it readable.
+void checkResources()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    DWORD ignored = 0;
+    const DWORD size = length ? GetFileVersionInfoSizeW(path, &ignored) : 0;
+    std::string product, version;
+    if (size) {
+        std::string block(size, '\0');
+        void *value = nullptr;
+        UINT valueLength = 0;
+        if (GetFileVersionInfoW(path, 0, size, &block[0])) {
+            if (VerQueryValueW(&block[0], L"\\StringFileInfo\\040904b0\\ProductName", &value, &valueLength))
+                product = utf8(static_cast<const wchar_t *>(value));
+            if (VerQueryValueW(&block[0], L"\\StringFileInfo\\040904b0\\FileVersion", &value, &valueLength))
+                version = utf8(static_cast<const wchar_t *>(value));
+        }
+    }
+    check(product == "Orvane Download Manager" && version == ORVANE_RC_VERSION, "version resource",
+          "product \"" + product + "\", version \"" + version + "\", expected " ORVANE_RC_VERSION);
+
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    check(icon != nullptr, "program icon", icon ? "icon 1 loads" : "icon 1 is missing");
 }
 
 void checkVersion(int expected)
@@ -262,6 +290,7 @@ int main(int argc, char **argv)
     }
 
     checkTag(tag[0], tag[1], tag[2], tag[3]);
+    checkResources();
     checkVersion(static_cast<int>(version));
     if (system) {
         checkProcessor();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks on the cross-built platformtest.exe, one line each.
-#   run.sh refusal ORDERTOOL EXE          the tag writer keeps off the PE header
+#   run.sh refusal ORDERTOOL EXE          the tag writer keeps off the PE header,
+#                                         stripping keeps the tag
 #   run.sh wine ORDERTOOL EXE [--require] tagged copies run under Wine
 # Exits 77 (skipped) when Wine is missing, unless --require is given.
 set -euo pipefail
@@ -55,6 +56,23 @@ refusal() {
         pass "ordertool tag writes a $room-byte tag that ends right before the PE header, nothing outside it"
     else
         fail "ordertool tag of a $room-byte tag: exit $rc, '$out', $outside bytes changed outside the window"
+    fi
+
+    # CPack strips what it packages (CPACK_STRIP_FILES): the stub up to the
+    # PE header, tag included, must come out as it went in.
+    local strip
+    strip=$(command -v x86_64-w64-mingw32-strip || true)
+    if [ -z "$strip" ]; then
+        echo "SKIP stripping: x86_64-w64-mingw32-strip is not installed"
+        return
+    fi
+    local changed
+    "$strip" -o "$work/stripped.exe" "$work/full.exe"
+    changed=$({ cmp -l "$work/full.exe" "$work/stripped.exe" 2>/dev/null || true; } | awk -v pe="$pe" '$1 <= pe + 4' | wc -l)
+    if [ "$changed" -eq 0 ] && [ "$(od -An -tu4 -j60 -N4 "$work/stripped.exe" | tr -d ' ')" = "$pe" ]; then
+        pass "a stripped tagged copy keeps its DOS stub and tag byte for byte ($(stat -c %s "$work/full.exe") -> $(stat -c %s "$work/stripped.exe") bytes)"
+    else
+        fail "stripping changed $changed bytes before the PE header's end"
     fi
 }
 
