@@ -1,4 +1,5 @@
 #include "core/host/diskspace.h"
+#include "core/order/disknames.h"
 #include "core/order/productaction.h"
 #include "core/transfer/safefilename.h"
 
@@ -14,6 +15,8 @@ private slots:
     void actions();
     void folderNames_data();
     void folderNames();
+    void namesNeverCollide_data();
+    void namesNeverCollide();
     void spaceStillNeeded();
     void driveOfAFolder();
 };
@@ -58,6 +61,46 @@ void TestProductRules::folderNames()
     QFETCH(QString, name);
     QFETCH(QString, folder);
     QCOMPARE(productFolderName(name), folder);
+}
+
+void TestProductRules::namesNeverCollide_data()
+{
+    // Each product as its name and then its files' names; each result as the
+    // folder and then the files' names on disk.
+    QTest::addColumn<QList<QStringList>>("order");
+    QTest::addColumn<QList<QStringList>>("onDisk");
+    QTest::newRow("same last component") << QList<QStringList>{{"P", "a/x.bin", "b\\x.bin", "x.bin"}}
+                                         << QList<QStringList>{{"P", "x.bin", "x (2).bin", "x (3).bin"}};
+    QTest::newRow("device name and its safe form") << QList<QStringList>{{"P", "CON", "_CON", "con.txt", "_con.TXT"}}
+                                                   << QList<QStringList>{{"P", "_CON", "_CON (2)", "_con.txt", "_con (2).TXT"}};
+    QTest::newRow("letter case only") << QList<QStringList>{{"P", "Readme.TXT", "README.txt", "readme.txt", "Straße", "STRASSE"}}
+                                      << QList<QStringList>{{"P", "Readme.TXT", "README (2).txt", "readme (3).txt", "Straße", "STRASSE"}};
+    QTest::newRow("no, hidden and double extension")
+        << QList<QStringList>{{"P", "notes", "NOTES", ".cfg", ".CFG", "a.tar.gz", "A.tar.gz"}}
+        << QList<QStringList>{{"P", "notes", "NOTES (2)", ".cfg", ".CFG (2)", "a.tar.gz", "A.tar (2).gz"}};
+    QTest::newRow("a numbered name is taken too") << QList<QStringList>{{"P", "a.bin", "a (2).bin", "a.bin"}}
+                                                  << QList<QStringList>{{"P", "a.bin", "a (2).bin", "a (3).bin"}};
+    QTest::newRow("a later record had the numbered name") << QList<QStringList>{{"P", "a.bin", "a.bin", "a (2).bin"}}
+                                                          << QList<QStringList>{{"P", "a.bin", "a (2).bin", "a (2) (2).bin"}};
+    QTest::newRow("folders that clean to one name")
+        << QList<QStringList>{{"Game: X", "x.bin"}, {"Game X", "x.bin"}, {"game x?", "x.bin"}, {"Vol. 2", "v"}, {"vol. 2?", "v"}}
+        << QList<QStringList>{{"Game X", "x.bin"}, {"Game X (2)", "x.bin"}, {"game x (3)", "x.bin"}, {"Vol. 2", "v"},
+                              {"vol. 2 (2)", "v"}};
+    QTest::newRow("one name in two folders") << QList<QStringList>{{"A", "x.bin"}, {"B", "x.bin"}, {"C"}}
+                                             << QList<QStringList>{{"A", "x.bin"}, {"B", "x.bin"}, {"C"}};
+}
+
+void TestProductRules::namesNeverCollide()
+{
+    QFETCH(QList<QStringList>, order);
+    QFETCH(QList<QStringList>, onDisk);
+    QList<ProductNames> products;
+    for (const QStringList &p : order)
+        products << ProductNames{p.first(), p.mid(1)};
+    QList<QStringList> decided;
+    for (const ProductDiskNames &names : decideDiskNames(products))
+        decided << (QStringList{names.folder} + names.files);
+    QCOMPARE(decided, onDisk);
 }
 
 void TestProductRules::spaceStillNeeded()
