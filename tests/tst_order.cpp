@@ -11,6 +11,7 @@
 #include "gui/productfile.h"
 #include "gui/rowcolumns.h"
 #include "core/transfer/retrypolicy.h"
+#include "support/fillingdisk.h"
 #include "support/nginxserver.h"
 #include "support/scriptedserver.h"
 #include "support/windowtestenv.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -103,7 +105,12 @@ private slots:
     void sessionRestored();
     void unsafeProductNamesStayInside();
     void failedFileLetsTheRunGoOn();
+    void fileThatCannotStartIsPassedOver_data();
+    void fileThatCannotStartIsPassedOver();
     void noRoomForTheNextFile();
+    void diskFullDuringTheRun_data();
+    void diskFullDuringTheRun();
+    void collidingNamesKeepEveryFile();
 
 private:
     QString home() const { return m_home->path(); }
@@ -117,6 +124,7 @@ private:
     bool waitIdle(DownloadManager *window, int ms = 60000);
     QAction *action(DownloadManager *window, const char *name);
     QByteArray fileOnDisk(const QString &product, const QString &file) const;
+    QProgressBar *bar(DownloadManager *window, const QTreeWidgetItem *row);
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_www;
@@ -224,6 +232,12 @@ QByteArray TestOrder::fileOnDisk(const QString &product, const QString &file) co
 {
     QFile in(downloads() + QLatin1Char('/') + product + QLatin1Char('/') + file);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+QProgressBar *TestOrder::bar(DownloadManager *window, const QTreeWidgetItem *row)
+{
+    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
+    return qobject_cast<QProgressBar *>(list->itemWidget(const_cast<QTreeWidgetItem *>(row), ProgressColumn));
 }
 
 void TestOrder::errorAnswers_data()
@@ -571,7 +585,8 @@ void TestOrder::unsafeProductNamesStayInside()
     QCOMPARE(QDir(home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     QStringList folders = QDir(downloads()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     folders.sort();
-    QCOMPARE(folders, (QStringList{"_", "_CON"}));
+    // The three names that clean to "_" keep apart.
+    QCOMPARE(folders, (QStringList{"_", "_ (2)", "_ (3)", "_CON"}));
 }
 
 void TestOrder::failedFileLetsTheRunGoOn()
@@ -590,6 +605,10 @@ void TestOrder::failedFileLetsTheRunGoOn()
     QCOMPARE(a->row()->text(StateColumn), QStringLiteral("Error"));
     QVERIFY(!a->row()->toolTip(StateColumn).isEmpty());
     QVERIFY(fileOnDisk(QStringLiteral("A"), QStringLiteral("ok.bin")) == m_content["A"]["ok.bin"]);
+    // The bars show what was verified: nothing of gone.bin, one of two blocks of A.
+    QCOMPARE(bar(window.get(), a->files().first()->row())->value(), 0);
+    QCOMPARE(bar(window.get(), a->row())->value(), 1);
+    QCOMPARE(bar(window.get(), a->row())->maximum(), 2);
     QCOMPARE(b->row()->text(StateColumn), QStringLiteral("Finished"));
     QVERIFY(action(window.get(), "actionStart")->isEnabled()); // to try again
 }
@@ -624,6 +643,156 @@ void TestOrder::noRoomForTheNextFile()
     action(window.get(), "actionStart")->trigger();
     QVERIFY(waitIdle(window.get()));
     QVERIFY(fileOnDisk(QStringLiteral("P"), QStringLiteral("2large.bin")) == m_content["P"]["2large.bin"]);
+}
+
+void TestOrder::fileThatCannotStartIsPassedOver_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("blocked"); // its target is taken by a folder
+    QTest::addColumn<QString>("unchecked");
+    QTest::addColumn<bool>("completeFirst"); // the other files verified in an earlier run
+    QTest::newRow("first file, an unchecked one after it") << QStringList{"1.bin", "2.bin"} << "1.bin" << "2.bin" << false;
+    QTest::newRow("first file, a complete one after it") << QStringList{"1.bin", "2.bin"} << "1.bin" << "" << true;
+    QTest::newRow("between two files") << QStringList{"1.bin", "2.bin", "3.bin"} << "2.bin" << "" << false;
+}
+
+void TestOrder::fileThatCannotStartIsPassedOver()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, blocked);
+    QFETCH(QString, unchecked);
+    QFETCH(bool, completeFirst);
+    QMap<QString, QByteArray> a;
+    for (const QString &f : files)
+        a[f] = bytesFor(f, 40000);
+    makeOrder({{QStringLiteral("A"), a}, {QStringLiteral("B"), {{QStringLiteral("b.bin"), bytesFor("b", 30000)}}}});
+    QVERIFY2(startServer(), qPrintable(m_nginx->error()));
+    const QString blocker = downloads() + QStringLiteral("/A/") + blocked;
+    QVERIFY(QDir().mkpath(blocker));
+    auto window = openWindow();
+    QTRY_COMPARE(window->productList().size(), 2);
+    Product *product = window->productList().at(0);
+    const Product *next = window->productList().at(1);
+    ProductFile *blockedFile = nullptr;
+    for (ProductFile *file : product->files()) {
+        if (file->fileName() == blocked)
+            blockedFile = file;
+        if (file->fileName() == unchecked)
+            file->setChecked(false);
+    }
+    if (completeFirst) {
+        blockedFile->setChecked(false);
+        next->files().first()->setChecked(false);
+        action(window.get(), "actionStart")->trigger();
+        QVERIFY(waitIdle(window.get()));
+        blockedFile->setChecked(true);
+        next->files().first()->setChecked(true);
+    }
+
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    QVERIFY(m_boxes->shown.isEmpty());
+    QCOMPARE(product->row()->text(StateColumn), QStringLiteral("Error"));
+    QVERIFY2(product->row()->toolTip(StateColumn).contains(blocked), qPrintable(product->row()->toolTip(StateColumn)));
+    QCOMPARE(blockedFile->row()->text(StateColumn), QStringLiteral("Error"));
+    QVERIFY(!blockedFile->row()->toolTip(StateColumn).isEmpty());
+    for (const ProductFile *file : product->files())
+        if (file != blockedFile && file->fileName() != unchecked)
+            QVERIFY(fileOnDisk(QStringLiteral("A"), file->fileName()) == a[file->fileName()]);
+    QCOMPARE(next->row()->text(StateColumn), QStringLiteral("Finished"));
+    QVERIFY(action(window.get(), "actionStart")->isEnabled());
+    QVERIFY(product->checkBox()->isEnabled());
+
+    // Once the folder is gone, Start fetches the file that failed, and only
+    // it counts: the product ends finished.
+    QVERIFY(QDir(blocker).removeRecursively());
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    QCOMPARE(product->row()->text(StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(product->row()->toolTip(StateColumn), QString());
+    QVERIFY(fileOnDisk(QStringLiteral("A"), blocked) == a[blocked]);
+    QVERIFY(!action(window.get(), "actionStart")->isEnabled());
+    QVERIFY(m_boxes->shown.isEmpty());
+}
+
+void TestOrder::diskFullDuringTheRun_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("small file system") << int(FillingDisk::SmallFileSystem);
+    QTest::newRow("file-size limit") << int(FillingDisk::FileSizeLimit);
+}
+
+void TestOrder::diskFullDuringTheRun()
+{
+    // The download folder fills up in the middle of a file: the file stops
+    // with the reason, the run goes on (an empty file needs no room), and
+    // once space is freed Start resumes the file to its end.
+    QFETCH(int, kind);
+    const qint64 size = 2 * 1024 * 1024;
+    makeOrder({{QStringLiteral("A big"), {{QStringLiteral("big.bin"), bytesFor("big", size)}}},
+               {QStringLiteral("B empty"), {{QStringLiteral("empty.txt"), QByteArray()}}}});
+    QVERIFY2(startServer(QStringLiteral("limit_rate 1m;")), qPrintable(m_nginx->error()));
+    QVERIFY(QDir().mkpath(downloads()));
+    FillingDisk disk;
+    if (!disk.setUp(FillingDisk::Kind(kind), downloads(), size + 64 * 1024, size / 2))
+        QSKIP("Cannot mount a small tmpfs here (needs root); the file-size limit row runs instead");
+    auto window = openWindow();
+    QTRY_COMPARE(window->productList().size(), 2);
+    const Product *big = window->productList().at(0);
+    const Product *empty = window->productList().at(1);
+
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(disk.fill());
+    const bool idle = waitIdle(window.get());
+    disk.free();
+    QVERIFY(idle);
+    const ProductFile *file = big->files().first();
+    QCOMPARE(file->row()->text(StateColumn), QStringLiteral("Error"));
+    QVERIFY2(file->row()->toolTip(StateColumn).contains(disk.reason()), qPrintable(file->row()->toolTip(StateColumn)));
+    QCOMPARE(big->row()->text(StateColumn), QStringLiteral("Error"));
+    QVERIFY(file->doneBlocks() > 0 && file->doneBlocks() < file->blocks());
+    QCOMPARE(bar(window.get(), big->row())->value(), file->doneBlocks());
+    QCOMPARE(empty->row()->text(StateColumn), QStringLiteral("Finished"));
+    QVERIFY(m_boxes->shown.isEmpty());
+    QVERIFY(action(window.get(), "actionStart")->isEnabled());
+
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    QCOMPARE(big->row()->text(StateColumn), QStringLiteral("Finished"));
+    QVERIFY(fileOnDisk(QStringLiteral("A big"), QStringLiteral("big.bin")) == m_content["A big"]["big.bin"]);
+    window.reset();
+}
+
+void TestOrder::collidingNamesKeepEveryFile()
+{
+    // Records that would land on one path: folders that clean to one name or
+    // differ in case, files that differ in case, a device name and its safe form.
+    makeOrder({{QStringLiteral("Game X"), {{QStringLiteral("CON"), bytesFor("1", 20000)},
+                                           {QStringLiteral("X.BIN"), bytesFor("2", 20001)},
+                                           {QStringLiteral("_CON"), bytesFor("3", 20002)},
+                                           {QStringLiteral("x.bin"), bytesFor("4", 20003)}}},
+               {QStringLiteral("Game: X"), {{QStringLiteral("x.bin"), bytesFor("5", 20004)}}},
+               {QStringLiteral("game x"), {{QStringLiteral("x.bin"), bytesFor("6", 20005)}}}});
+    QVERIFY2(startServer(), qPrintable(m_nginx->error()));
+    auto window = openWindow();
+    QTRY_COMPARE(window->productList().size(), 3);
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    const QList<QStringList> expected = {{"Game X", "_CON", "Game X", "CON"},
+                                         {"Game X", "X.BIN", "Game X", "X.BIN"},
+                                         {"Game X", "_CON (2)", "Game X", "_CON"},
+                                         {"Game X", "x (2).bin", "Game X", "x.bin"},
+                                         {"Game X (2)", "x.bin", "Game: X", "x.bin"},
+                                         {"game x (3)", "x.bin", "game x", "x.bin"}};
+    for (const QStringList &e : expected)
+        QVERIFY2(fileOnDisk(e[0], e[1]) == m_content[e[2]][e[3]], qPrintable(e[0] + QLatin1Char('/') + e[1]));
+    int onDisk = 0;
+    for (const QString &folder : QDir(downloads()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        onDisk += int(QDir(downloads() + QLatin1Char('/') + folder).entryList(QDir::Files).size());
+    QCOMPARE(onDisk, int(expected.size()));
+    for (const Product *p : window->productList())
+        QCOMPARE(p->row()->text(StateColumn), QStringLiteral("Finished"));
+    QVERIFY(logText().contains(QStringLiteral("is saved as \"x (2).bin\"")));
 }
 
 QTEST_MAIN(TestOrder)

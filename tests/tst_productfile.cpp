@@ -7,6 +7,7 @@
 #include "gui/productfile.h"
 #include "gui/rowcolumns.h"
 #include "core/transfer/retrypolicy.h"
+#include "support/fillingdisk.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
 
@@ -14,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -160,6 +162,7 @@ private slots:
     void recordsThatCannotBeDownloaded();
     void namesStayInsideTheFolder_data();
     void namesStayInsideTheFolder();
+    void fullDiskStopsTheFile_data();
     void fullDiskStopsTheFile();
     void allocationFailureTellsTheUser();
     void newFileAgainAfterAnEarlierStart();
@@ -558,33 +561,45 @@ void TestProductFile::namesStayInsideTheFolder()
              QStringList{"product"});
 }
 
+void TestProductFile::fullDiskStopsTheFile_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("small file system") << int(FillingDisk::SmallFileSystem);
+    QTest::newRow("file-size limit") << int(FillingDisk::FileSizeLimit);
+}
+
 void TestProductFile::fullDiskStopsTheFile()
 {
-    // A file system that fills up while blocks are written into the
-    // allocated (sparse) file.
-    QTemporaryDir mountPoint;
-    QProcess mount;
-    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                          QStringLiteral("size=256k"), QStringLiteral("tmpfs"), mountPoint.path()});
-    if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
-        QSKIP("Cannot mount a small tmpfs here (needs root)");
-    const auto unmount = qScopeGuard([&]() {
-        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint.path()});
-    });
-
-    Transfer t(128 * Transfer::BlockSize); // 512 KiB into 256 KiB
-    QVERIFY(t.file->startDownload(QDir(mountPoint.path())));
+    // The disk fills up while blocks are written into the allocated
+    // (sparse) file.
+    QFETCH(int, kind);
+    Transfer t(128 * Transfer::BlockSize); // 512 KiB, room for 256 KiB
+    FillingDisk disk;
+    if (!disk.setUp(FillingDisk::Kind(kind), t.dir.path(), 576 * 1024, 256 * 1024))
+        QSKIP("Cannot mount a small tmpfs here (needs root); the file-size limit row runs instead");
+    QVERIFY(t.start());
+    QVERIFY(disk.fill());
     QVERIFY(t.waitFinished());
+    disk.free();
     QCOMPARE(t.finished->first().first().toBool(), false);
     QCOMPARE(t.stateText(), QStringLiteral("Error"));
-    QVERIFY2(t.file->errorText().contains(QStringLiteral("No space left")), qPrintable(t.file->errorText()));
+    QVERIFY2(t.file->errorText().contains(disk.reason()), qPrintable(t.file->errorText()));
     QVERIFY(t.file->doneBlocks() < t.file->blocks());
     // No block counts as done that is not on disk.
-    QFile written(QDir(mountPoint.path()).filePath(QStringLiteral("data.bin")));
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    const QByteArray disk = written.readAll();
-    QCOMPARE(QCryptographicHash::hash(disk.left(t.file->doneBlocks() * Transfer::BlockSize), QCryptographicHash::Sha1),
-             QCryptographicHash::hash(t.content.left(t.file->doneBlocks() * Transfer::BlockSize), QCryptographicHash::Sha1));
+    const QByteArray disk0 = t.onDisk();
+    const qint64 verified = t.file->doneBlocks() * Transfer::BlockSize;
+    QVERIFY(disk0.left(verified) == t.content.left(verified));
+    // The bar shows what was verified.
+    auto *bar = qobject_cast<QProgressBar *>(t.tree.itemWidget(t.row, ProgressColumn));
+    QVERIFY(bar);
+    QCOMPARE(bar->value(), t.file->doneBlocks());
+
+    // With room again, a new start verifies what is there and ends the file.
+    t.finished->clear();
+    QVERIFY(t.start());
+    QVERIFY(t.waitFinished());
+    QCOMPARE(t.finished->first().first().toBool(), true);
+    QVERIFY(t.onDisk() == t.content);
     t.file.reset();
 }
 

@@ -104,6 +104,8 @@ private:
     void handleStartFailure(int error);
     void setSelectionEnabled(bool enabled);
     void showQueryMessage(const QString &title, const QString &text, const QString &informativeText);
+    // Gives every product its folder and every file its name on disk.
+    void giveDiskNames();
 
     // Declared so that what the destructor leaves to the compiler goes in
     // this order, backwards: store, timer, tag, dialog, label, folder, list.

@@ -8,7 +8,6 @@
 #include "gui/product.h"
 #include "gui/productfile.h"
 #include "gui/qwin7taskbar.h"
-#include "core/transfer/safefilename.h"
 #include "ui_downloadmanager.h"
 
 #include <QMessageBox>
@@ -29,7 +28,7 @@ void DownloadManager::startDownload()
     for (const Product *product : std::as_const(products)) {
         if (!product->isSelected())
             continue;
-        const QDir folder(downloadDir.filePath(productFolderName(product->name())));
+        const QDir folder(downloadDir.filePath(product->folderName()));
         for (const ProductFile *file : product->files())
             needed += spaceNeeded(file->isChecked(), file->diskName(), file->fileSize(), folder);
     }
@@ -107,8 +106,12 @@ bool DownloadManager::startNextProduct()
     const int count = int(products.size());
     for (currentProduct = nextStartableProduct(currentProduct); currentProduct < count;
          currentProduct = nextStartableProduct(currentProduct + 1)) {
-        if (products.at(currentProduct)->startDownload(downloadDir))
+        Product *product = products.at(currentProduct);
+        if (product->startDownload(downloadDir))
             return true;
+        // None of its files could start; Start stays available to try again.
+        if (product->failedFiles() > 0)
+            runHadFailures = true;
     }
     return false;
 }

@@ -3,7 +3,9 @@
 
 #include "core/host/appidentity.h"
 #include "core/log/logging.h"
+#include "core/order/disknames.h"
 #include "core/order/orderreply.h"
+#include "gui/productfile.h"
 #include "gui/product.h"
 #include "gui/rowcolumns.h"
 #include "core/transfer/qdownloader.h"
@@ -100,6 +102,7 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
         connect(product, &Product::startFailed, this, &DownloadManager::handleStartFailure);
         products.append(product);
     }
+    giveDiskNames();
     loadSession();
 
     QApplication::restoreOverrideCursor();
@@ -107,4 +110,20 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
     ui->downloadList->setColumnWidth(SelectColumn, 350);
     statusLabel->setText(QString());
     LOG_DEBUG << "Initialization finished";
+}
+
+void DownloadManager::giveDiskNames()
+{
+    // Decided once for the whole order, so no file lands on another's path
+    // and every start and resume finds the same names.
+    QList<ProductNames> names;
+    for (const Product *product : std::as_const(products)) {
+        ProductNames entry{product->name(), {}};
+        for (const ProductFile *file : product->files())
+            entry.files << file->fileName();
+        names << entry;
+    }
+    const QList<ProductDiskNames> decided = decideDiskNames(names);
+    for (int i = 0; i < products.size(); ++i)
+        products.at(i)->setDiskNames(decided.at(i));
 }

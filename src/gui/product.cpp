@@ -3,6 +3,7 @@
 #include "gui/downloadmanager.h"
 #include "core/host/hostinfo.h"
 #include "core/log/logging.h"
+#include "core/order/disknames.h"
 #include "core/order/orderreply.h"
 #include "core/order/productaction.h"
 #include "gui/productfile.h"
@@ -24,6 +25,7 @@ Product::Product(QDataStream &in, QTreeWidgetItem *item, QObject *parent)
     m_name = record.name;
     m_size = record.size;
     m_extraText = record.extraText;
+    m_folderName = productFolderName(m_name);
 
     item->setText(SizeColumn, sizeText(m_size));
     if (QTreeWidget *list = tree()) {
@@ -126,31 +128,39 @@ bool Product::startDownload(const QDir &base)
     // land beside the product folders (where a later start would not find
     // them and fetch them again).
     dir = base;
-    const QString folder = productFolderName(m_name);
-    if (!dir.exists(folder))
-        dir.mkpath(folder);
-    dir.cd(folder);
+    if (!dir.exists(m_folderName))
+        dir.mkpath(m_folderName);
+    dir.cd(m_folderName);
 
-    const int count = int(m_files.size());
-    currentFile = 0;
-    while (currentFile < count && !(m_files.at(currentFile)->isChecked() && !m_files.at(currentFile)->isComplete()))
-        ++currentFile;
-    if (currentFile == count)
-        return false;
-    failedFiles = 0;
-    while (currentFile < count && m_files.at(currentFile)->isChecked() && !m_files.at(currentFile)->isComplete()) {
-        if (m_files.at(currentFile)->startDownload(dir))
-            break;
-        ++currentFile;
+    if (startFrom(0)) {
+        infoTimer.setInterval(1000);
+        infoTimer.start();
+        downloading = true;
+        LOG_DEBUG << "Download started";
+        return true;
     }
-    if (currentFile == count)
-        return false;
+    // Nothing could start: what failed shows why.
+    currentFile = 0;
+    showFailures();
+    return false;
+}
 
-    infoTimer.setInterval(1000);
-    infoTimer.start();
-    downloading = true;
-    LOG_DEBUG << "Download started";
-    return true;
+// Starts the first checked, incomplete file from index on. A file that
+// cannot start would never report its end: it is passed over.
+bool Product::startFrom(int index)
+{
+    const int count = int(m_files.size());
+    for (currentFile = index; currentFile < count; ++currentFile) {
+        ProductFile *file = m_files.at(currentFile);
+        if (!file->isChecked() || file->isComplete())
+            continue;
+        if (index > 0)
+            LOG_DEBUG << " Starting next download:" << currentFile;
+        if (file->startDownload(dir))
+            return true;
+        LOG_WARNING << "File could not start:" << file->errorText();
+    }
+    return false;
 }
 
 void Product::pauseDownload()
@@ -163,31 +173,18 @@ void Product::pauseDownload()
     updateInfos();
 }
 
-void Product::fileDownloadFinished(bool success)
+void Product::fileDownloadFinished(bool /*success*/)
 {
     LOG_DEBUG << " File finished";
-    if (!success)
-        ++failedFiles;
-    const int count = int(m_files.size());
-    for (++currentFile; currentFile < count; ++currentFile) {
-        ProductFile *file = m_files.at(currentFile);
-        if (!file->isChecked())
-            continue;
-        LOG_DEBUG << " Starting next download:" << currentFile;
-        bool started = false;
-        try {
-            started = file->startDownload(dir);
-        } catch (DownloadManager::DownloadErrors error) {
-            // Stopped as after a pause, so a later Start resumes here.
-            downloading = false;
-            updateInfos();
-            emit startFailed(error);
+    try {
+        if (startFrom(currentFile + 1))
             return;
-        }
-        // A file that cannot start would never report its end: pass over it.
-        if (started)
-            return;
-        ++failedFiles;
+    } catch (DownloadManager::DownloadErrors error) {
+        // Stopped as after a pause, so a later Start resumes here.
+        downloading = false;
+        updateInfos();
+        emit startFailed(error);
+        return;
     }
     endRun();
 }
@@ -202,17 +199,35 @@ void Product::endRun()
     item->setText(StateColumn, QString());
     item->setText(SpeedColumn, QString());
     item->setText(TimeColumn, QString());
-    progressBar->setValue(progressBar->maximum());
-    checkFinished();
-    if (failedFiles > 0) {
-        QStringList reasons;
-        for (const ProductFile *file : std::as_const(m_files))
-            if (file->state() == ProductFile::State::Error)
-                reasons << file->errorText();
+    const int failed = showFailures();
+    // A failed run shows what was verified, never a full bar.
+    progressBar->setValue(failed > 0 ? doneBlocks() : progressBar->maximum());
+    if (failed == 0)
+        checkFinished();
+    emit downloadFinished(failed == 0);
+}
+
+int Product::failedFiles() const
+{
+    int failed = 0;
+    for (const ProductFile *file : m_files)
+        if (file->isChecked() && file->hasFailed())
+            ++failed;
+    return failed;
+}
+
+// Shows "Error" and the reasons when a checked file failed; their number.
+int Product::showFailures()
+{
+    QStringList reasons;
+    for (const ProductFile *file : std::as_const(m_files))
+        if (file->isChecked() && file->hasFailed())
+            reasons << file->errorText();
+    if (!reasons.isEmpty()) {
         item->setText(StateColumn, tr("Error"));
         item->setToolTip(StateColumn, reasons.join(QLatin1Char('\n')));
     }
-    emit downloadFinished(failedFiles == 0);
+    return int(reasons.size());
 }
 
 bool Product::checkFinished()
@@ -347,6 +362,13 @@ void Product::setSelectionEnabled(bool selectable)
         m_checkBox->setEnabled(selectable);
     for (ProductFile *file : std::as_const(m_files))
         file->setSelectable(selectable);
+}
+
+void Product::setDiskNames(const ProductDiskNames &names)
+{
+    m_folderName = names.folder;
+    for (int i = 0; i < m_files.size() && i < names.files.size(); ++i)
+        m_files.at(i)->setDiskName(names.files.at(i));
 }
 
 void Product::saveSession(XmlSettings &store) const

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 class ProductFile;
+struct ProductDiskNames;
 class QDataStream;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -39,6 +40,12 @@ public:
     void loadSession(XmlSettings &store);
     // Enables or disables every check box of the product and its files.
     void setSelectionEnabled(bool enabled);
+    // The folder and file names on disk, decided for the whole order.
+    void setDiskNames(const ProductDiskNames &names);
+    // The product's folder inside the download folder.
+    const QString &folderName() const { return m_folderName; }
+    // Checked files that stopped with an error or could not start.
+    int failedFiles() const;
 
     const QString &name() const { return m_name; }
     const QString &extraText() const { return m_extraText; }
@@ -73,10 +80,13 @@ public slots:
 private:
     QTreeWidget *tree() const;
     void recountTotal();
+    bool startFrom(int index);
     void endRun();
+    int showFailures();
 
     QString m_name;
     QString m_extraText;
+    QString m_folderName;
     qint64 m_size = 0;
     QList<ProductFile *> m_files;
     QTreeWidgetItem *item = nullptr;
@@ -88,6 +98,4 @@ private:
     bool finished = false;
     bool ignoreNextCheck = true;
     int currentFile = 0;
-    // Files of this run that stopped with an error.
-    int failedFiles = 0;
 };

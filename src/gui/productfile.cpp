@@ -27,7 +27,7 @@ ProductFile::ProductFile(QDataStream &in, QTreeWidgetItem *item, QObject *parent
 }
 
 ProductFile::ProductFile(const FileRecord &record, QTreeWidgetItem *item, QObject *parent)
-    : QObject(parent), name(record.name), transfer(record), item(item)
+    : QObject(parent), name(record.name), m_diskName(safeFileName(record.name)), transfer(record), item(item)
 {
     connect(&transfer, &FileTransfer::stateChanged, this, &ProductFile::showState);
     connect(&transfer, &FileTransfer::progress, this, &ProductFile::showProgress);
@@ -86,13 +86,10 @@ void ProductFile::setSelectable(bool selectable)
         checkBox->setEnabled(selectable);
 }
 
-QString ProductFile::diskName() const
-{
-    return safeFileName(name);
-}
-
 QString ProductFile::errorText() const
 {
+    if (!openError.isEmpty())
+        return tr("Couldn't open file %1, reason was: %2").arg(name, openError);
     const FileTransfer::Failure &failure = transfer.failure();
     if (transfer.state() != State::Error)
         return QString();
@@ -134,6 +131,9 @@ void ProductFile::showState(State state)
     }
     if (state == State::Finished && progressBar)
         progressBar->setValue(transfer.blockCount());
+    // After a check the bar counted blocks read, not blocks verified.
+    if (state == State::Error && progressBar)
+        progressBar->setValue(transfer.doneBlocks());
 }
 
 void ProductFile::showProgress(int blocks)
@@ -164,8 +164,17 @@ void ProductFile::showProgressBar()
 bool ProductFile::startDownload(const QDir &dir)
 {
     transfer.setOrderId(parent() ? parent()->property("orderId").toString() : QString());
-    switch (transfer.start(dir, diskName())) {
+    openError.clear();
+    switch (transfer.start(dir, m_diskName)) {
     case FileTransfer::StartResult::NotStarted:
+        if (transfer.state() != State::Error && !transfer.isRunning()) {
+            // The transfer says only that it could not open its target; the
+            // system says why.
+            QFile target(transfer.targetPath());
+            openError = target.open(QIODevice::ReadWrite) ? tr("unknown") : target.errorString();
+            LOG_WARNING << "Couldn't open" << transfer.targetPath() << openError;
+            showState(State::Error);
+        }
         return false;
     case FileTransfer::StartResult::AllocationFailed:
         failAllocation();

@@ -51,12 +51,16 @@ public:
     const QTreeWidgetItem *row() const { return item; }
     bool isStarted() const { return transfer.isRunning(); }
     State state() const { return transfer.state(); }
-    // Why the file stopped with an error, in one sentence; empty otherwise.
+    // Stopped with an error, or its last start failed.
+    bool hasFailed() const { return state() == State::Error || !openError.isEmpty(); }
+    // Why the file failed, in one sentence; empty otherwise.
     QString errorText() const;
     // Where the file goes (after the last start).
     QString targetPath() const { return transfer.targetPath(); }
-    // The name the file gets on disk.
-    QString diskName() const;
+    // The name the file gets on disk: its own made safe, unless the order
+    // gave it another one to keep it apart from a file of the same name.
+    const QString &diskName() const { return m_diskName; }
+    void setDiskName(const QString &diskName) { m_diskName = diskName; }
 
 signals:
     void downloadProgress(int blocks_done);
@@ -76,9 +80,12 @@ private:
     void failAllocation();
 
     QString name;
+    QString m_diskName;
     QString description;
     qint64 fileId = 0;
     FileTransfer transfer;
+    // Why the target could not be opened at the last start.
+    QString openError;
 
     // The row.
     QTreeWidgetItem *item = nullptr;
