@@ -304,7 +304,8 @@ int main(int argc, char *argv[])
         std::printf("run %d:", run);
         for (int row = 0; row < Rows; ++row)
             std::printf(" %.2f", samples[row].back().seconds);
-        std::printf(" s\n");
+        std::printf(" s; peak RSS %.1f MiB (download), %.1f MiB (check)\n", samples[Download].back().peakMiB,
+                    samples[Check].back().peakMiB);
         std::fflush(stdout);
     }
 
