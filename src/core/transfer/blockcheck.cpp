@@ -40,9 +40,9 @@ struct Check
 
     std::mutex mutex;
     std::condition_variable changed; // a verdict, a chunk or a helper's end
-    quint64 events = 0;            // counts those, under mutex
-    std::vector<Verdict> verdicts; // under mutex
-    int helpers = 0;               // under mutex
+    quint64 events = 0;              // counts those, under mutex
+    std::vector<Verdict> verdicts;   // under mutex
+    int helpers = 0;                 // under mutex
 
     void notify()
     {
