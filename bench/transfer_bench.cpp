@@ -255,8 +255,9 @@ int main(int argc, char *argv[])
         QElapsedTimer clock;
         clock.start();
         Sample sample;
-        if (!file.startDownload(downloads)
-            || !QTest::qWaitFor([&]() { return !finished.isEmpty(); }, 3600000)
+        // Waited for in an event loop: a polling wait would sleep on the
+        // window's thread and count its own naps as delays.
+        if (!file.startDownload(downloads) || !(!finished.isEmpty() || finished.wait(3600000))
             || !finished.first().first().toBool() || (wantComplete && file.doneBlocks() != file.blocks()))
             return sample;
         sample.seconds = clock.nsecsElapsed() / 1e9;
