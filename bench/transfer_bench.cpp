@@ -1,40 +1,51 @@
-// Fetches a large file from nginx on loopback through the file transfer,
-// then checks it again as a resume would, and puts curl and sha1sum on the
-// same file beside it.
+// Fetches a large file from nginx on loopback through the file transfer, then
+// checks it again as a resume would. curl (no check) and aria2c (SHA-1 piece
+// hashes from a Metalink, checked as they arrive) fetch the same file from the
+// same server, and `openssl sha1` reads the downloaded file. Each run does all
+// of it; the table holds the medians.
 //
-//   transfer_bench [--size MiB] [--block KiB] [--dir PATH]
+//   transfer_bench [--size MiB] [--block KiB] [--dir PATH] [--runs N]
 #include "core/host/appidentity.h"
-#include "core/order/filerecord.h"
 #include "core/log/logging.h"
+#include "core/order/filerecord.h"
+#include "core/transfer/sha1.h"
 #include "gui/productfile.h"
 #include "support/nginxserver.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 namespace {
 
-qint64 peakRssKiB()
+qint64 statusKiB(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
     return -1;
 }
 
+// Sets the high-water mark back to the present size.
 void resetPeakRss()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -42,32 +53,119 @@ void resetPeakRss()
         clear.write("5");
 }
 
-void row(const char *what, double seconds, qint64 bytes, qint64 rssKiB)
+// How late a 10 ms timer on this thread fires at worst: what the window's own
+// events would wait for.
+class TimerDelay
 {
-    std::printf("| %-28s | %8.2f | %8.1f | %s |\n", what, seconds, bytes / 1048576.0 / seconds,
-                rssKiB >= 0 ? qPrintable(QString::number(rssKiB / 1024.0, 'f', 1)) : "n/a");
-}
+public:
+    TimerDelay()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(Period);
+        QObject::connect(&m_timer, &QTimer::timeout, [this]() {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_worst = qMax(m_worst, now - m_last - Period * 1000000);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void restart()
+    {
+        m_last = m_clock.nsecsElapsed();
+        m_worst = 0;
+    }
+    double worstMs() const { return m_worst / 1e6; }
 
-double timeCommand(const QString &program, const QStringList &args)
+private:
+    static constexpr int Period = 10;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
+struct Sample
 {
+    double seconds = -1;
+    double peakMiB = -1;
+    double growthMiB = -1; // peak over the size at the start
+    double delayMs = -1;
+};
+
+// Runs a command to its end, its output thrown away. Its peak RSS comes from
+// GNU time: the rusage of a child spawned from here would count this process's
+// memory, which the child shares until it executes the command.
+Sample runCommand(QStringList command, const QString &rssFile)
+{
+    const bool timed = QFile::exists(QStringLiteral("/usr/bin/time"));
+    if (timed)
+        command = QStringList{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M"),
+                              QStringLiteral("-o"), rssFile} + command;
+    std::vector<QByteArray> args;
+    for (const QString &arg : std::as_const(command))
+        args.push_back(arg.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     QElapsedTimer clock;
     clock.start();
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, args);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+    pid_t pid = 0;
+    Sample sample;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            sample.seconds = clock.nsecsElapsed() / 1e9;
+            QFile rss(rssFile);
+            if (timed && rss.open(QIODevice::ReadOnly))
+                sample.peakMiB = rss.readAll().trimmed().toLongLong() / 1024.0;
+        } else {
+            std::fprintf(stderr, "%s failed\n", qPrintable(command.join(QLatin1Char(' '))));
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return sample;
+}
+
+double median(std::vector<double> values)
+{
+    values.erase(std::remove(values.begin(), values.end(), -1.0), values.end());
+    if (values.empty())
         return -1;
-    return clock.elapsed() / 1000.0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+QByteArray metalink(const QString &url, qint64 size, qint64 blockSize, const QList<QByteArray> &digests)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<metalink xmlns=\"urn:ietf:params:xml:ns:metalink\">\n"
+                     "  <file name=\"big.bin\">\n";
+    xml += "    <size>" + QByteArray::number(size) + "</size>\n";
+    xml += "    <pieces length=\"" + QByteArray::number(blockSize) + "\" type=\"sha-1\">\n";
+    for (const QByteArray &digest : digests)
+        xml += "      <hash>" + digest.toHex() + "</hash>\n";
+    xml += "    </pieces>\n";
+    xml += "    <url>" + url.toUtf8() + "</url>\n";
+    xml += "  </file>\n</metalink>\n";
+    return xml;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless run under a display on purpose (bench/run-transfer --x).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qint64 sizeMiB = 1024, blockKiB = 1024;
+    int runs = 3;
     QString base;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -77,6 +175,8 @@ int main(int argc, char *argv[])
             blockKiB = args.at(i + 1).toLongLong();
         else if (args.at(i) == QLatin1String("--dir"))
             base = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--runs"))
+            runs = qMax(1, args.at(i + 1).toInt());
     }
     const qint64 size = sizeMiB * 1048576 + 12345;
     const qint64 blockSize = blockKiB * 1024;
@@ -85,6 +185,7 @@ int main(int argc, char *argv[])
                                       : base + QStringLiteral("/orvane-bench-XXXXXX"));
     QDir(work.path()).mkpath(QStringLiteral("www/files"));
     QDir(work.path()).mkpath(QStringLiteral("downloads"));
+    QDir(work.path()).mkpath(QStringLiteral("others"));
     logging::open(work.path()); // as the program does: every line to "log.txt"
     const QString source = work.filePath(QStringLiteral("www/files/big.bin"));
 
@@ -105,7 +206,7 @@ int main(int argc, char *argv[])
                 memcpy(block.data() + i, &x, 8);
             }
             out.write(block.constData(), n);
-            digests << QCryptographicHash::hash(QByteArrayView(block.constData(), n), QCryptographicHash::Sha1);
+            digests << Sha1::hash(block.constData(), n);
         }
     }
 
@@ -115,59 +216,144 @@ int main(int argc, char *argv[])
         return 1;
     }
     setServerHosts(QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:1"));
+    const QString url = nginx.url(QStringLiteral("/files/big.bin"));
+    const QString meta4 = work.filePath(QStringLiteral("big.meta4"));
+    {
+        QFile out(meta4);
+        if (!out.open(QIODevice::WriteOnly) || out.write(metalink(url, size, blockSize, digests)) < 0)
+            return 1;
+    }
 
     FileRecord record;
     record.name = QStringLiteral("big.bin");
-    record.urls = {nginx.url(QStringLiteral("/files/big.bin"))};
+    record.urls = {url};
     record.checksums = DigestList::encode(int(blockSize), digests);
     record.size = size;
-    QByteArray bytes;
+    QByteArray recordBytes;
     {
-        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        QDataStream stream(&recordBytes, QIODevice::WriteOnly);
         stream.setVersion(QDataStream::Qt_4_6);
         record.write(stream);
     }
-    QDataStream in(bytes);
-    in.setVersion(QDataStream::Qt_4_6);
     QTreeWidget tree;
     tree.setColumnCount(7);
+    tree.resize(800, 200);
+    tree.show();
     QObject window;
-    ProductFile file(in, new QTreeWidgetItem(new QTreeWidgetItem(&tree)), &window);
-    QSignalSpy finished(&file, &ProductFile::finished);
+    TimerDelay delay;
     const QDir downloads(work.filePath(QStringLiteral("downloads")));
-
-    std::printf("%lld MiB file, %lld KiB blocks, nginx on loopback\n\n", sizeMiB, blockKiB);
-    std::printf("| %-28s | %8s | %8s | %s |\n", "what", "seconds", "MB/s", "peak RSS MiB");
-    std::printf("|%s|%s|%s|%s|\n", "------------------------------", "----------", "----------", "------");
-
-    resetPeakRss();
-    QElapsedTimer clock;
-    clock.start();
-    file.startDownload(downloads);
-    if (!QTest::qWaitFor([&]() { return !finished.isEmpty(); }, 3600000) || !finished.first().first().toBool()) {
-        std::fprintf(stderr, "download failed\n");
-        return 1;
-    }
-    row("engine: download", clock.elapsed() / 1000.0, size, peakRssKiB());
-
-    finished.clear();
-    resetPeakRss();
-    clock.restart();
-    file.startDownload(downloads);
-    if (!QTest::qWaitFor([&]() { return !finished.isEmpty(); }, 3600000) || file.doneBlocks() != file.blocks()) {
-        std::fprintf(stderr, "check failed\n");
-        return 1;
-    }
-    row("engine: check on disk", clock.elapsed() / 1000.0, size, peakRssKiB());
-
     const QString target = downloads.filePath(QStringLiteral("big.bin"));
-    const double curl = timeCommand(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
-                                                             target + QStringLiteral(".curl"),
-                                                             nginx.url(QStringLiteral("/files/big.bin"))});
-    if (curl > 0)
-        row("curl -o (same server)", curl, size, -1);
-    const double sha1 = timeCommand(QStringLiteral("sha1sum"), {target});
-    if (sha1 > 0)
-        row("sha1sum (same file)", sha1, size, -1);
+    const QDir others(work.filePath(QStringLiteral("others")));
+    const QString rssFile = work.filePath(QStringLiteral("rss.txt"));
+
+    // One phase of the engine: until finished(), with its memory and the timer.
+    const auto engine = [&](ProductFile &file, bool wantComplete) {
+        QSignalSpy finished(&file, &ProductFile::finished);
+        resetPeakRss();
+        const qint64 startKiB = statusKiB("VmRSS:");
+        delay.restart();
+        QElapsedTimer clock;
+        clock.start();
+        Sample sample;
+        // Waited for in an event loop: a polling wait would sleep on the
+        // window's thread and count its own naps as delays.
+        if (!file.startDownload(downloads) || !(!finished.isEmpty() || finished.wait(3600000))
+            || !finished.first().first().toBool() || (wantComplete && file.doneBlocks() != file.blocks()))
+            return sample;
+        sample.seconds = clock.nsecsElapsed() / 1e9;
+        sample.delayMs = delay.worstMs();
+        const qint64 peakKiB = statusKiB("VmHWM:");
+        sample.peakMiB = peakKiB / 1024.0;
+        sample.growthMiB = (peakKiB - startKiB) / 1024.0;
+        return sample;
+    };
+
+    enum { Download, Curl, Aria2, Check, OpenSsl, Rows };
+    const char *names[Rows] = {"engine: download + check", "curl -o (no check)", "aria2c (Metalink, SHA-1)",
+                               "engine: check on disk", "openssl sha1"};
+    std::vector<Sample> samples[Rows];
+
+    std::printf("%lld MiB file, %lld KiB blocks, nginx on loopback, SHA-1 from %s, %d runs\n", sizeMiB, blockKiB,
+                Sha1::backend(), runs);
+    for (int run = 1; run <= runs; ++run) {
+        QFile::remove(target);
+        QDataStream in(recordBytes);
+        in.setVersion(QDataStream::Qt_4_6);
+        auto *item = new QTreeWidgetItem(&tree);
+        // Kept to the end, as the window keeps its rows.
+        auto *file = new ProductFile(in, new QTreeWidgetItem(item), &window);
+        samples[Download].push_back(engine(*file, true));
+        samples[Check].push_back(engine(*file, true));
+
+        const QString curlOut = others.filePath(QStringLiteral("curl.bin"));
+        QFile::remove(curlOut);
+        samples[Curl].push_back(runCommand({QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("-o"), curlOut, url}, rssFile));
+        QFile::remove(curlOut);
+
+        QFile::remove(others.filePath(QStringLiteral("big.bin")));
+        samples[Aria2].push_back(runCommand(
+            {QStringLiteral("aria2c"), QStringLiteral("-q"), QStringLiteral("--metalink-file=") + meta4,
+             QStringLiteral("--dir=") + others.path(), QStringLiteral("--split=1"),
+             QStringLiteral("--max-connection-per-server=1"), QStringLiteral("--file-allocation=falloc"),
+             QStringLiteral("--allow-overwrite=true"), QStringLiteral("--auto-file-renaming=false"),
+             QStringLiteral("--realtime-chunk-checksum=true")},
+            rssFile));
+        QFile::remove(others.filePath(QStringLiteral("big.bin")));
+
+        samples[OpenSsl].push_back(runCommand({QStringLiteral("openssl"), QStringLiteral("sha1"), target}, rssFile));
+
+        std::printf("run %d:", run);
+        for (int row = 0; row < Rows; ++row)
+            std::printf(" %.2f", samples[row].back().seconds);
+        std::printf(" s; peak RSS %.1f MiB (download), %.1f MiB (check)\n", samples[Download].back().peakMiB,
+                    samples[Check].back().peakMiB);
+        std::fflush(stdout);
+    }
+
+    const auto medianOf = [&](int row, double Sample::*field) {
+        std::vector<double> values;
+        for (const Sample &s : samples[row])
+            values.push_back(s.*field);
+        return median(values);
+    };
+    const auto number = [](double value, int decimals) {
+        return value < 0 ? QByteArray("n/a") : QByteArray::number(value, 'f', decimals);
+    };
+
+    std::printf("\n| %-26s | %7s | %7s | %8s | %8s | %8s |\n", "what", "seconds", "MB/s", "peak RSS", "RSS rise",
+                "timer ms");
+    std::printf("|----------------------------|---------|---------|----------|----------|----------|\n");
+    for (int row = 0; row < Rows; ++row) {
+        const double seconds = medianOf(row, &Sample::seconds);
+        std::printf("| %-26s | %7s | %7s | %8s | %8s | %8s |\n", names[row], number(seconds, 2).constData(),
+                    number(seconds > 0 ? size / 1e6 / seconds : -1, 0).constData(),
+                    number(medianOf(row, &Sample::peakMiB), 1).constData(),
+                    number(medianOf(row, &Sample::growthMiB), 1).constData(),
+                    number(medianOf(row, &Sample::delayMs), 1).constData());
+    }
+
+    // The ratios within each run, then their median: the machine's noise hits
+    // both sides of a run alike.
+    const auto ratio = [&](int row, int other) {
+        std::vector<double> values;
+        for (size_t i = 0; i < samples[row].size(); ++i)
+            if (samples[row][i].seconds > 0 && samples[other][i].seconds > 0)
+                values.push_back(samples[row][i].seconds / samples[other][i].seconds);
+        return median(values);
+    };
+    std::printf("\n| %-34s | %6s | %6s |\n", "ratio (median of the runs)", "value", "target");
+    std::printf("|------------------------------------|--------|--------|\n");
+    std::printf("| %-34s | %6s | %6s |\n", "download / curl", number(ratio(Download, Curl), 2).constData(), "<= 1.1");
+    std::printf("| %-34s | %6s | %6s |\n", "download / aria2c", number(ratio(Download, Aria2), 2).constData(), "<= 0.5");
+    std::printf("| %-34s | %6s | %6s |\n", "check / openssl sha1", number(ratio(Check, OpenSsl), 2).constData(),
+                "<= 0.6");
+    const auto worstDelay = [&](int row) {
+        double worst = -1;
+        for (const Sample &s : samples[row])
+            worst = qMax(worst, s.delayMs);
+        return number(worst, 1);
+    };
+    std::printf("\nworst timer delay of all runs: download %s ms, check %s ms (target: none over 16 ms)\n",
+                worstDelay(Download).constData(), worstDelay(Check).constData());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "core/order/orderreply.h"
 #include "gui/downloadmanager.h"
 #include "gui/product.h"
+#include "gui/rowcolumns.h"
 #include "gui/qwin7taskbar.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
@@ -328,7 +329,7 @@ void TestQWin7TaskbarBus::downloadControlFeed()
     mark = flush();
     start->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
-    QCOMPARE(product->item->text(2), QStringLiteral("Finished"));
+    QCOMPARE(product->row()->text(StateColumn), QStringLiteral("Finished"));
     after = flush();
     QCOMPARE(properties(mark + 1), calm);
     for (qsizetype i = mark + 2; i < after; ++i)
@@ -338,7 +339,6 @@ void TestQWin7TaskbarBus::downloadControlFeed()
     QCOMPARE(boxes.size(), 1);
 }
 
-QTEST_MAIN(TestQWin7TaskbarBus)
 // The program names its entry by the id the install gives the desktop file
 // (the build hands both the same id), whatever its copy is called.
 void TestQWin7TaskbarBus::installedEntry()
@@ -351,5 +351,5 @@ void TestQWin7TaskbarBus::installedEntry()
              QStringLiteral("application://" ORVANE_DESKTOP_ID ".desktop"));
 }
 
-QTEST_GUILESS_MAIN(TestQWin7TaskbarBus)
+QTEST_MAIN(TestQWin7TaskbarBus)
 #include "tst_qwin7taskbar_bus.moc"

@@ -17,6 +17,9 @@ namespace {
 // Small enough to stay in the CPU's cache between read and hash, large enough
 // that the system calls do not count.
 constexpr qint64 ChunkSize = 1024 * 1024;
+// Beyond this the disk or the memory bus is the limit, not the cores; it also
+// bounds the check's buffers to a few MiB on a large machine.
+constexpr int MostThreads = 8;
 
 enum class Verdict : char { Pending, Passed, Failed };
 
@@ -37,9 +40,9 @@ struct Check
 
     std::mutex mutex;
     std::condition_variable changed; // a verdict, a chunk or a helper's end
-    quint64 events = 0;            // counts those, under mutex
-    std::vector<Verdict> verdicts; // under mutex
-    int helpers = 0;               // under mutex
+    quint64 events = 0;              // counts those, under mutex
+    std::vector<Verdict> verdicts;   // under mutex
+    int helpers = 0;                 // under mutex
 
     void notify()
     {
@@ -107,7 +110,7 @@ QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QList<QBy
 
     // Helpers only from threads free now: a queued helper could wait behind
     // this very check when the caller runs on the pool itself.
-    const int threads = qMin(QThread::idealThreadCount(), count);
+    const int threads = qMin(qMin(QThread::idealThreadCount(), MostThreads), count);
     for (int i = 1; i < threads; ++i) {
         {
             const std::lock_guard lock(check->mutex);

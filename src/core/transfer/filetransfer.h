@@ -34,6 +34,7 @@ class FileTransfer : public QObject
 
 public:
     enum class State { Idle, Checking, Downloading, Paused, Finished, Error };
+    Q_ENUM(State)
     enum class StartResult { Started, NotStarted, AllocationFailed };
 
     // Why the file stopped with an error.

@@ -270,9 +270,11 @@ bool QDownloader::writeAt(qint64 offset, const char *data, qint64 size)
         discard(detachReply());
         return false;
     }
+    // Told first: the owner ends the file on it; the request's own failure
+    // that follows must not pass for a network error to retry.
     const QString reason = file->errorString();
-    stopWithError(reason, QNetworkReply::UnknownContentError);
     emit writeFailed(reason);
+    stopWithError(reason, QNetworkReply::UnknownContentError);
     return false;
 }
 

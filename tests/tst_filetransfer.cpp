@@ -1,0 +1,372 @@
+// The transfer of one file without any widget: what happens when a server
+// goes silent, a probe is never answered, an address is dead, a request ends
+// after the file failed, a write fails, a check ends while paused, two
+// statistics notices overlap, and a block is larger than any buffer.
+#include "core/host/appidentity.h"
+#include "core/log/logging.h"
+#include "core/order/filerecord.h"
+#include "core/transfer/filetransfer.h"
+#include "core/transfer/retrypolicy.h"
+#include "core/transfer/sha1.h"
+#include "support/nginxserver.h"
+#include "support/scriptedserver.h"
+#include "support/testbytes.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr qint64 BlockSize = 4096;
+
+QList<QByteArray> digestsOf(const QByteArray &content, qint64 blockSize)
+{
+    QList<QByteArray> digests;
+    for (qint64 pos = 0; pos < content.size(); pos += blockSize)
+        digests << Sha1::hash(content.mid(pos, blockSize));
+    return digests;
+}
+
+QByteArray range(qint64 from, qint64 to = -1)
+{
+    return "bytes=" + QByteArray::number(from) + '-' + (to >= 0 ? QByteArray::number(to) : QByteArray());
+}
+
+// A port on which nothing listens.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// One file of an order, served by a scripted server that answers ranges
+// correctly unless a test changes what it does.
+struct Transfer {
+    QByteArray content;
+    QTemporaryDir dir;
+    std::function<Script(const HttpRequest &)> files;
+    ScriptedServer server{[this](const HttpRequest &r) { return answer(r); }};
+    std::unique_ptr<FileTransfer> file;
+    std::unique_ptr<QSignalSpy> finished;
+    std::unique_ptr<QSignalSpy> states;
+
+    explicit Transfer(qint64 size, QStringList urls = {}, const QString &fileId = QString())
+        : content(patternBytes(size, 3))
+    {
+        setServerHosts(QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        files = [this](const HttpRequest &r) { return ScriptedServer::serve(content, r, 8192); };
+        FileRecord record;
+        record.name = QStringLiteral("data.bin");
+        record.urls = urls.isEmpty() ? QStringList{server.url(QStringLiteral("/files/data.bin"))} : urls;
+        record.checksums = DigestList::encode(BlockSize, digestsOf(content, BlockSize));
+        record.size = size;
+        if (!fileId.isEmpty())
+            record.properties.insert(QStringLiteral("file_id"), fileId);
+        file = std::make_unique<FileTransfer>(record);
+        finished = std::make_unique<QSignalSpy>(file.get(), &FileTransfer::finished);
+        states = std::make_unique<QSignalSpy>(file.get(), &FileTransfer::stateChanged);
+    }
+    Script answer(const HttpRequest &r)
+    {
+        if (r.path.startsWith("/pakto.ws.php/"))
+            return ScriptedServer::response(200, "OK");
+        return files(r);
+    }
+    FileTransfer::StartResult start() { return file->start(QDir(dir.path()), QStringLiteral("data.bin")); }
+    bool waitFinished(int ms = 20000)
+    {
+        return !finished->isEmpty() || QTest::qWaitFor([this]() { return !finished->isEmpty(); }, ms);
+    }
+    QByteArray onDisk() const
+    {
+        QFile f(dir.filePath(QStringLiteral("data.bin")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QList<QByteArray> ranges(const QByteArray &method = "GET") const
+    {
+        QList<QByteArray> seen;
+        for (const HttpRequest &r : server.requests())
+            if (r.method == method && !r.path.startsWith("/pakto.ws.php/"))
+                seen << (r.header("Range").isEmpty() ? QByteArray("whole") : r.header("Range"));
+        return seen;
+    }
+    bool succeeded() const { return finished->size() == 1 && finished->first().first().toBool(); }
+};
+
+// The process's peak resident memory so far, in bytes.
+qint64 peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+} // namespace
+
+class TestFileTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void silentServerIsLeftAndResumed();
+    void unansweredProbeHoldsNothingUp();
+    void deadAddressMakesWayForTheNext_data();
+    void deadAddressMakesWayForTheNext();
+    void replyEndAfterFailureStaysFailed();
+    void writeFailureEndsTheFileOnce();
+    void checkEndedWhilePausedArrivesAfterStart();
+    void noticesDoNotCancelEachOther();
+    void hugeBlocksKeepMemoryFlat();
+
+private:
+    QTemporaryDir logFolder;
+};
+
+void TestFileTransfer::initTestCase()
+{
+    TransferTiming &timing = TransferTiming::current();
+    timing.stallTimeoutMs = 1500;
+    timing.silenceTimeoutMs = 600;
+    timing.probeTimeoutMs = 400;
+    timing.firstRetryDelayMs = 20;
+    timing.longestRetryDelayMs = 100;
+    QVERIFY(logging::open(logFolder.path()));
+}
+
+void TestFileTransfer::silentServerIsLeftAndResumed()
+{
+    Transfer t(12 * BlockSize);
+    int gets = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET" && gets++ == 0) {
+            // A third of the body, then the connection stays open and silent.
+            Script script = ScriptedServer::serve(t.content, r);
+            script[1].bytes.truncate(4 * BlockSize + 100);
+            script[2] = ScriptStep::stall();
+            return script;
+        }
+        return ScriptedServer::serve(t.content, r);
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QCOMPARE(t.file->state(), FileTransfer::State::Finished);
+    // The retry asks for the first block not yet verified.
+    QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", range(4 * BlockSize)}));
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::unansweredProbeHoldsNothingUp()
+{
+    Transfer t(3 * BlockSize);
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "HEAD")
+            return Script{ScriptStep::stall()};
+        return ScriptedServer::serve(t.content, r);
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QCOMPARE(t.ranges("HEAD").size(), 1);
+    QCOMPARE(t.ranges(), QList<QByteArray>{"whole"});
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::deadAddressMakesWayForTheNext_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<int>("requestsToFirst");
+    QTest::newRow("refuses connections") << QStringLiteral("refused") << 0;
+    QTest::newRow("unknown host") << QStringLiteral("unknown") << 0;
+    QTest::newRow("gives up with 404") << QStringLiteral("404") << RetryPolicy::MaxPermanentFailures;
+}
+
+void TestFileTransfer::deadAddressMakesWayForTheNext()
+{
+    QFETCH(QString, first);
+    QFETCH(int, requestsToFirst);
+    QString firstUrl;
+    if (first == QLatin1String("refused"))
+        firstUrl = QStringLiteral("http://127.0.0.1:%1/files/data.bin").arg(closedPort());
+    else if (first == QLatin1String("unknown"))
+        firstUrl = QStringLiteral("http://no-such-host.invalid/files/data.bin");
+    QByteArray content = patternBytes(3 * BlockSize, 3);
+    ScriptedServer mirror([&](const HttpRequest &r) {
+        if (r.path == "/gone/data.bin")
+            return ScriptedServer::response(404, "gone");
+        return ScriptedServer::serve(content, r);
+    });
+    if (firstUrl.isEmpty())
+        firstUrl = mirror.url(QStringLiteral("/gone/data.bin"));
+    Transfer t(3 * BlockSize, {firstUrl, mirror.url(QStringLiteral("/mirror/data.bin"))});
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished(30000));
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    int toFirst = 0, toSecond = 0;
+    for (const HttpRequest &r : mirror.requests()) {
+        if (r.method != "GET")
+            continue;
+        (r.path == "/gone/data.bin" ? toFirst : toSecond)++;
+    }
+    QCOMPARE(toFirst, requestsToFirst);
+    QCOMPARE(toSecond, 1);
+    QCOMPARE(t.file->currentAddress(), mirror.url(QStringLiteral("/mirror/data.bin")));
+}
+
+void TestFileTransfer::replyEndAfterFailureStaysFailed()
+{
+    // The last, shorter block never matches: its verdict comes with the end
+    // of each reply, and the fifth one ends the file.
+    Transfer t(2 * BlockSize + 100);
+    t.files = [&](const HttpRequest &r) {
+        QByteArray bad = t.content;
+        bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 1);
+        return ScriptedServer::serve(bad, r);
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QTest::qWait(300);
+    QCOMPARE(t.finished->size(), 1);
+    QCOMPARE(t.finished->first().first().toBool(), false);
+    QCOMPARE(t.file->state(), FileTransfer::State::Error);
+    QCOMPARE(t.file->failure().kind, FileTransfer::Failure::BlockNeverMatched);
+    QCOMPARE(t.file->failure().block, 2);
+    QCOMPARE(t.states->last().first().value<FileTransfer::State>(), FileTransfer::State::Error);
+    QCOMPARE(t.ranges().size(), RetryPolicy::MaxBlockAttempts);
+}
+
+void TestFileTransfer::writeFailureEndsTheFileOnce()
+{
+    // Files may not grow past 8 KiB while this runs: the writes past it fail
+    // after the file was allocated.
+    Transfer t(16 * BlockSize);
+    t.files = [&](const HttpRequest &r) { return ScriptedServer::serve(t.content, r, int(BlockSize)); };
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto restore = qScopeGuard([&]() { setrlimit(RLIMIT_FSIZE, &old); });
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    struct rlimit small = old;
+    small.rlim_cur = 2 * BlockSize;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    QVERIFY(t.waitFinished());
+    QTest::qWait(300);
+    QCOMPARE(t.finished->size(), 1);
+    QCOMPARE(t.finished->first().first().toBool(), false);
+    QCOMPARE(t.file->failure().kind, FileTransfer::Failure::Write);
+    QVERIFY(!t.file->failure().detail.isEmpty());
+    QCOMPARE(t.ranges().size(), 1); // a write failure is not a network failure to retry
+    QCOMPARE(t.file->doneBlocks(), 2);
+}
+
+void TestFileTransfer::checkEndedWhilePausedArrivesAfterStart()
+{
+    Transfer t(64 * BlockSize);
+    QByteArray disk = t.content;
+    disk[40 * BlockSize] = char(disk[40 * BlockSize] ^ 1);
+    {
+        QFile f(t.dir.filePath(QStringLiteral("data.bin")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(disk);
+    }
+    QSignalSpy checked(t.file.get(), &FileTransfer::checkProgress);
+    QSignalSpy started(t.file.get(), &FileTransfer::downloadStarted);
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QCOMPARE(t.file->state(), FileTransfer::State::Checking);
+    t.file->pause();
+    QTRY_VERIFY(!checked.isEmpty() && checked.last().first().toInt() == 64);
+    QTest::qWait(50);
+    QCOMPARE(t.file->state(), FileTransfer::State::Paused);
+    QVERIFY(started.isEmpty());
+
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    // Nothing of the check's end happens inside the start.
+    QVERIFY(started.isEmpty());
+    QCOMPARE(t.file->state(), FileTransfer::State::Checking);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(t.ranges(), QList<QByteArray>{range(40 * BlockSize, 41 * BlockSize - 1)});
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::noticesDoNotCancelEachOther()
+{
+    // The service is slow to answer; the file ends before the first notice's
+    // answer arrives.
+    Transfer t(BlockSize, {}, QStringLiteral("91"));
+    t.server.setHandler([&](const HttpRequest &r) {
+        if (r.path.startsWith("/pakto.ws.php/"))
+            return Script{ScriptStep::wait(400)} + ScriptedServer::response(200, "OK");
+        return ScriptedServer::serve(t.content, r);
+    });
+    t.file->setOrderId(QStringLiteral("12345678"));
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    const auto answered = [](const char *event) {
+        return logText().contains(QStringLiteral("pakto.ws.php/%1/91/12345678\" ) :  \"OK\"").arg(QLatin1String(event)));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answered("dlstarted") && answered("dlfinished"), 5000);
+}
+
+void TestFileTransfer::hugeBlocksKeepMemoryFlat()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer keeps freed memory in quarantine; peak memory means nothing here");
+#endif
+    // 300 MiB in blocks of 256 MiB: no buffer may hold a block.
+    constexpr qint64 HugeBlock = qint64(256) << 20;
+    constexpr qint64 Size = qint64(300) << 20;
+    QTemporaryDir root;
+    {
+        QFile served(root.filePath(QStringLiteral("big.bin")));
+        QVERIFY(served.open(QIODevice::WriteOnly));
+        QVERIFY(served.resize(Size)); // sparse: zeros
+    }
+    NginxServer nginx;
+    if (!nginx.start(root.path()))
+        QFAIL(qPrintable(nginx.error()));
+
+    const QByteArray zeros(1 << 20, '\0');
+    QList<QByteArray> digests;
+    for (qint64 at = 0; at < Size; at += HugeBlock) {
+        Sha1 digest;
+        for (qint64 left = qMin(HugeBlock, Size - at); left > 0; left -= zeros.size())
+            digest.addData(zeros.constData(), qMin<qint64>(left, zeros.size()));
+        digests << digest.result();
+    }
+    FileRecord record;
+    record.name = QStringLiteral("big.bin");
+    record.urls = {nginx.url(QStringLiteral("/big.bin"))};
+    record.checksums = DigestList::encode(int(HugeBlock), digests);
+    record.size = Size;
+    FileTransfer file(record);
+    QSignalSpy finished(&file, &FileTransfer::finished);
+    QTemporaryDir target;
+
+    const qint64 before = peakResident();
+    QCOMPARE(file.start(QDir(target.path()), QStringLiteral("big.bin")), FileTransfer::StartResult::Started);
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(file.doneBlocks(), 2);
+    const qint64 grown = peakResident() - before;
+    // What may be in flight is at most 16 MiB whatever the block size.
+    QVERIFY2(grown < (qint64(48) << 20), qPrintable(QStringLiteral("peak grew by %1 MiB").arg(grown >> 20)));
+}
+
+QTEST_GUILESS_MAIN(TestFileTransfer)
+#include "tst_filetransfer.moc"
