@@ -16,7 +16,6 @@
 #include <QDataStream>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
