@@ -88,14 +88,14 @@ void ProductFile::setSelectable(bool selectable)
 
 QString ProductFile::errorText() const
 {
-    if (!openError.isEmpty())
-        return tr("Couldn't open file %1, reason was: %2").arg(name, openError);
     const FileTransfer::Failure &failure = transfer.failure();
     if (transfer.state() != State::Error)
         return QString();
     switch (failure.kind) {
     case FileTransfer::Failure::None:
         break;
+    case FileTransfer::Failure::Open:
+        return tr("Couldn't open file %1, reason was: %2").arg(name, failure.detail);
     case FileTransfer::Failure::Record:
         return tr("The order describes file %1 in a way that cannot be downloaded (%2).").arg(name, failure.detail);
     case FileTransfer::Failure::Write:
@@ -164,17 +164,8 @@ void ProductFile::showProgressBar()
 bool ProductFile::startDownload(const QDir &dir)
 {
     transfer.setOrderId(parent() ? parent()->property("orderId").toString() : QString());
-    openError.clear();
     switch (transfer.start(dir, m_diskName)) {
     case FileTransfer::StartResult::NotStarted:
-        if (transfer.state() != State::Error && !transfer.isRunning()) {
-            // The transfer says only that it could not open its target; the
-            // system says why.
-            QFile target(transfer.targetPath());
-            openError = target.open(QIODevice::ReadWrite) ? tr("unknown") : target.errorString();
-            LOG_WARNING << "Couldn't open" << transfer.targetPath() << openError;
-            showState(State::Error);
-        }
         return false;
     case FileTransfer::StartResult::AllocationFailed:
         failAllocation();

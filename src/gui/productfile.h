@@ -52,7 +52,7 @@ public:
     bool isStarted() const { return transfer.isRunning(); }
     State state() const { return transfer.state(); }
     // Stopped with an error, or its last start failed.
-    bool hasFailed() const { return state() == State::Error || !openError.isEmpty(); }
+    bool hasFailed() const { return state() == State::Error; }
     // Why the file failed, in one sentence; empty otherwise.
     QString errorText() const;
     // Where the file goes (after the last start).
@@ -85,7 +85,6 @@ private:
     qint64 fileId = 0;
     FileTransfer transfer;
     // Why the target could not be opened at the last start.
-    QString openError;
 
     // The row.
     QTreeWidgetItem *item = nullptr;

@@ -73,7 +73,8 @@ QThread *FileTransfer::workerThread()
 
 void FileTransfer::setState(State state)
 {
-    if (m_state == state)
+    // A new error is shown even after an earlier one.
+    if (m_state == state && state != State::Error)
         return;
     m_state = state;
     emit stateChanged(state);
@@ -107,8 +108,12 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     QFile file(targetPath());
     LOG_DEBUG << "Starting file" << file.fileName();
     const bool existed = file.exists();
-    if (!file.open(QIODevice::ReadWrite))
+    if (!file.open(QIODevice::ReadWrite)) {
+        LOG_WARNING << "Couldn't open" << file.fileName() << file.errorString();
+        m_failure = {Failure::Open, file.errorString(), -1};
+        setState(State::Error);
         return StartResult::NotStarted;
+    }
 
     if (existed) {
         LOG_DEBUG << "  File exists";

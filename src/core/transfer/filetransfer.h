@@ -39,7 +39,7 @@ public:
 
     // Why the file stopped with an error.
     struct Failure {
-        enum Kind { None, Record, Write, Download, BlockNeverMatched };
+        enum Kind { None, Record, Open, Write, Download, BlockNeverMatched };
         Kind kind = None;
         QString detail; // the system's or the server's reason
         int block = -1; // for BlockNeverMatched
@@ -49,9 +49,10 @@ public:
     ~FileTransfer() override;
 
     // Starts or resumes the transfer into dir under diskName. NotStarted when
-    // already running, when the record cannot be downloaded or the file
-    // cannot be opened; AllocationFailed when the file cannot take its size
-    // (allocationError() says why).
+    // already running, when the record cannot be downloaded, or when the file
+    // cannot be opened (then in the error state, failure() says why);
+    // AllocationFailed when the file cannot take its size (allocationError()
+    // says why).
     StartResult start(const QDir &dir, const QString &diskName);
     void pause();
 
