@@ -39,17 +39,30 @@ QByteArray form(const QVariant &value)
     return bytes;
 }
 
+// A value read is written back when it is not text, so the encoder meets
+// whatever the decoder made. (Text is stored as it is; a text that looks like
+// an encoded value is read as that value, by design.)
+QVariant readAndRewrite(XmlSettings &store, const QString &key, bool rewrite)
+{
+    const QVariant value = store.value(key);
+    if (rewrite && value.metaType().id() != QMetaType::QString)
+        store.setValue(key, value);
+    return value;
+}
+
 // "key" and "group/key" -> value form, for the root element's keys.
-QMap<QString, QByteArray> readAll(XmlSettings &store, const QDomElement &root)
+QMap<QString, QByteArray> readAll(XmlSettings &store, const QDomElement &root, bool rewrite)
 {
     QMap<QString, QByteArray> values;
     for (const QString &key : keysOf(root)) {
         FUZZ_CHECK(store.contains(key));
-        values.insert(key, form(store.value(key)));
         XmlSettings group = store.group(key);
         const QDomElement groupElement = root.firstChildElement(key);
-        for (const QString &inner : keysOf(groupElement))
-            values.insert(key + QLatin1Char('/') + inner, form(group.value(inner)));
+        const QStringList innerKeys = keysOf(groupElement);
+        for (const QString &inner : innerKeys)
+            values.insert(key + QLatin1Char('/') + inner, form(readAndRewrite(group, inner, rewrite)));
+        // A group keeps its elements: only a plain key is written back.
+        values.insert(key, form(readAndRewrite(store, key, rewrite && innerKeys.isEmpty())));
     }
     return values;
 }
@@ -89,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const QDomElement root = rootOf(path, &document);
         if (root.isNull())
             return 0; // what does not load is set aside, not read
-        before = readAll(store, root);
+        before = readAll(store, root, true);
         FUZZ_CHECK(store.save());
     }
 
@@ -98,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QDomDocument document;
     const QDomElement root = rootOf(path, &document);
     FUZZ_CHECK(!root.isNull());
-    const QMap<QString, QByteArray> after = readAll(reloaded, root);
+    const QMap<QString, QByteArray> after = readAll(reloaded, root, false);
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         FUZZ_CHECK(after.value(it.key()) == it.value());
     return 0;
