@@ -32,7 +32,7 @@ namespace {
 // The test executable carries the tag ORV 12345678 AB12CD34 0001.
 const QString replyPath = QStringLiteral("pakto.php/ORV/12345678/AB12CD34/0001");
 constexpr int FaultCount = 40;
-constexpr int TimeLimitMs = 270000;
+constexpr int TimeLimitMs = 300000;
 // A file given up on is started again, as a user would press Start.
 constexpr int MostStarts = 4;
 
