@@ -17,6 +17,7 @@ private slots:
     void variantFormInsideText();
     void hostileVariants_data();
     void hostileVariants();
+    void markupInsideAValue();
     void blankStringBecomesEmpty();
     void makeKeys_data();
     void makeKeys();
@@ -132,6 +133,24 @@ void TestXmlSettings::hostileVariants()
     store.load();
     QCOMPARE(store.value(QStringLiteral("k"), QStringLiteral("default")), value);
     QCOMPARE(store.value(QStringLiteral("b")), QVariant(true));
+}
+
+void TestXmlSettings::markupInsideAValue()
+{
+    // Found by the fuzzer: a save wrote the instruction on a line of its own,
+    // and the reloaded value had gained the line break.
+    writeFile("<config><k><!--note-->ab<?pi x?>cd</k><g><v>@Vari<?p?>ant(AAAAAQAB)</v></g></config>");
+    {
+        XmlSettings store(path());
+        store.load();
+        QCOMPARE(store.value(QStringLiteral("k")), QVariant(QStringLiteral("abcd")));
+        QCOMPARE(store.group(QStringLiteral("g")).value(QStringLiteral("v")), QVariant(true));
+        QVERIFY(store.save());
+    }
+    XmlSettings reloaded(path());
+    reloaded.load();
+    QCOMPARE(reloaded.value(QStringLiteral("k")), QVariant(QStringLiteral("abcd")));
+    QCOMPARE(reloaded.group(QStringLiteral("g")).value(QStringLiteral("v")), QVariant(true));
 }
 
 void TestXmlSettings::variantFormInsideText()

@@ -59,10 +59,14 @@ QMap<QString, QByteArray> readAll(XmlSettings &store, const QDomElement &root, b
         XmlSettings group = store.group(key);
         const QDomElement groupElement = root.firstChildElement(key);
         const QStringList innerKeys = keysOf(groupElement);
-        for (const QString &inner : innerKeys)
-            values.insert(key + QLatin1Char('/') + inner, form(readAndRewrite(group, inner, rewrite)));
-        // A group keeps its elements: only a plain key is written back.
-        values.insert(key, form(readAndRewrite(store, key, rewrite && innerKeys.isEmpty())));
+        // Only an element without elements is a value; a group's text is
+        // nothing the program reads.
+        for (const QString &inner : innerKeys) {
+            if (groupElement.firstChildElement(inner).firstChildElement().isNull())
+                values.insert(key + QLatin1Char('/') + inner, form(readAndRewrite(group, inner, rewrite)));
+        }
+        if (groupElement.firstChildElement().isNull())
+            values.insert(key, form(readAndRewrite(store, key, rewrite)));
     }
     return values;
 }

@@ -49,6 +49,25 @@ bool decodable(const QByteArray &bytes)
     }
 }
 
+// A value's element holds only its text. A comment or processing instruction
+// inside one is written with line breaks around it at the next save, and the
+// value would change with them: the text is kept, they are not.
+void keepValuesAsText(const QDomElement &parent)
+{
+    for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (!e.firstChildElement().isNull()) {
+            keepValuesAsText(e);
+            continue;
+        }
+        if (!e.hasChildNodes() || (e.childNodes().size() == 1 && e.firstChild().isText()))
+            continue;
+        const QString text = e.text();
+        while (e.hasChildNodes())
+            e.removeChild(e.firstChild());
+        e.appendChild(e.ownerDocument().createTextNode(text));
+    }
+}
+
 } // namespace
 
 XmlSettings::XmlSettings()
@@ -82,6 +101,7 @@ void XmlSettings::load()
     if (ok) {
         document = parsed;
         element = document.documentElement();
+        keepValuesAsText(element);
         return;
     }
     // Keep what the user had: the next save replaces the file.
