@@ -40,6 +40,8 @@ private slots:
     void digestLists_data();
     void digestLists();
     void recordStreamForm();
+    void hostileRecords_data();
+    void hostileRecords();
     void fileIds_data();
     void fileIds();
     void problems_data();
@@ -111,6 +113,31 @@ void TestFileRecord::recordStreamForm()
     QString next;
     in >> next;
     QCOMPARE(next, QStringLiteral("next record")); // the stream is left at the next record
+}
+
+void TestFileRecord::hostileRecords_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("urls");
+    // Found by the fuzzer: the count was reserved before any address was read.
+    QTest::newRow("null name, four billion addresses") << QByteArray(8, '\xff') << QStringList();
+    QTest::newRow("one of two addresses, then the end")
+        << QByteArray("\0\0\0\0\0\0\0\x02\0\0\0\x02\0a", 14) << QStringList();
+    QTest::newRow("two addresses, then the end")
+        << QByteArray("\0\0\0\0\0\0\0\x02\0\0\0\x02\0a\xff\xff\xff\xff", 18)
+        << QStringList{QStringLiteral("a"), QString()};
+}
+
+void TestFileRecord::hostileRecords()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, urls);
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_4_6);
+    const FileRecord record = FileRecord::read(in);
+    QCOMPARE(record.urls, urls);
+    QCOMPARE(record.size, 0);
+    QCOMPARE(in.status(), QDataStream::ReadPastEnd);
 }
 
 void TestFileRecord::fileIds_data()

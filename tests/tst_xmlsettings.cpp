@@ -15,6 +15,9 @@ private slots:
     void valuesSurviveReload();
     void booleanForm();
     void variantFormInsideText();
+    void hostileVariants_data();
+    void hostileVariants();
+    void markupInsideAValue();
     void blankStringBecomesEmpty();
     void makeKeys_data();
     void makeKeys();
@@ -107,6 +110,47 @@ void TestXmlSettings::booleanForm()
     const QByteArray bytes = fileBytes();
     QVERIFY(bytes.contains(" <on>@Variant(AAAAAQAB)</on>\n"));
     QVERIFY(bytes.contains(" <off>@Variant(AAAAAQAA)</off>\n"));
+}
+
+void TestXmlSettings::hostileVariants_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QVariant>("value");
+    // Found by the fuzzer: a list type with a count of 800 million entries.
+    QTest::newRow("list of a huge count") << QByteArray("@Variant(AAAACdownloadDirAgBhAAAAAgBi)") << QVariant();
+    QTest::newRow("string list of four billion") << QByteArray("@Variant(AAAACwD/////)") << QVariant(QStringList());
+    QTest::newRow("map") << QByteArray("@Variant(AAAACAAAAAAA)") << QVariant();
+    QTest::newRow("integer") << QByteArray("@Variant(AAAAAgAAAAAH)") << QVariant(7);
+    QTest::newRow("cut before the type") << QByteArray("@Variant(AAA)") << QVariant();
+}
+
+void TestXmlSettings::hostileVariants()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QVariant, value);
+    writeFile("<config><k>" + text + "</k><b>@Variant(AAAAAQAB)</b></config>");
+    XmlSettings store(path());
+    store.load();
+    QCOMPARE(store.value(QStringLiteral("k"), QStringLiteral("default")), value);
+    QCOMPARE(store.value(QStringLiteral("b")), QVariant(true));
+}
+
+void TestXmlSettings::markupInsideAValue()
+{
+    // Found by the fuzzer: a save wrote the instruction on a line of its own,
+    // and the reloaded value had gained the line break.
+    writeFile("<config><k><!--note-->ab<?pi x?>cd</k><g><v>@Vari<?p?>ant(AAAAAQAB)</v></g></config>");
+    {
+        XmlSettings store(path());
+        store.load();
+        QCOMPARE(store.value(QStringLiteral("k")), QVariant(QStringLiteral("abcd")));
+        QCOMPARE(store.group(QStringLiteral("g")).value(QStringLiteral("v")), QVariant(true));
+        QVERIFY(store.save());
+    }
+    XmlSettings reloaded(path());
+    reloaded.load();
+    QCOMPARE(reloaded.value(QStringLiteral("k")), QVariant(QStringLiteral("abcd")));
+    QCOMPARE(reloaded.group(QStringLiteral("g")).value(QStringLiteral("v")), QVariant(true));
 }
 
 void TestXmlSettings::variantFormInsideText()

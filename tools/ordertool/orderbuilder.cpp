@@ -86,7 +86,9 @@ bool buildOrderReply(const QString &dir, const OrderOptions &options, QByteArray
     OrderReply::OrderHead{options.skinEnabled, QString(), quint64(products.size())}.write(out);
 
     for (const QString &productName : products) {
-        const QDir productDir(root.filePath(productName));
+        // Joined by hand: QDir::filePath takes a name that starts with ":" for
+        // a resource path and drops the folder.
+        const QDir productDir(root.path() + QLatin1Char('/') + productName);
         const QStringList files = productDir.entryList(QDir::Files, QDir::Name);
         QList<FileRecord> records;
         qint64 productSize = 0;
@@ -94,7 +96,7 @@ bool buildOrderReply(const QString &dir, const OrderOptions &options, QByteArray
             FileRecord record;
             record.name = fileName;
             QList<QByteArray> digests;
-            if (!digestFile(productDir.filePath(fileName), options.blockSize, &digests, &record.size, error))
+            if (!digestFile(productDir.path() + QLatin1Char('/') + fileName, options.blockSize, &digests, &record.size, error))
                 return false;
             record.checksums = DigestList::encode(options.blockSize, digests);
             record.urls = {options.baseUrl + QLatin1Char('/')

@@ -38,10 +38,34 @@ QString DigestList::encode(int blockSize, const QList<QByteArray> &digests)
     return QString::fromLatin1(bytes.toBase64());
 }
 
+namespace {
+
+// The framework's list reader reserves room for the count before it reads a
+// single entry: a hostile count asks for gigabytes. Grow as strings arrive;
+// a list that ends early is empty, as the framework's would be.
+QStringList readStringList(QDataStream &in)
+{
+    quint32 count = 0;
+    in >> count;
+    QStringList list;
+    for (quint32 i = 0; i < count; ++i) {
+        QString text;
+        in >> text;
+        if (in.status() != QDataStream::Ok)
+            return QStringList();
+        list.append(text);
+    }
+    return list;
+}
+
+} // namespace
+
 FileRecord FileRecord::read(QDataStream &in)
 {
     FileRecord record;
-    in >> record.name >> record.urls >> record.checksums >> record.size >> record.properties;
+    in >> record.name;
+    record.urls = readStringList(in);
+    in >> record.checksums >> record.size >> record.properties;
     return record;
 }
 

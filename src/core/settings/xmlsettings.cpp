@@ -8,6 +8,67 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QtEndian>
+
+namespace {
+
+// The framework reserves room for a list's count before it reads a single
+// entry, so a count in a damaged or hostile file could ask for gigabytes.
+// Values whose stream form holds no count are decoded by the framework, a
+// string list here entry by entry; other lists and maps read as an invalid
+// value (the program itself stores booleans only).
+QStringList readStringList(QDataStream &in)
+{
+    quint32 count = 0;
+    in >> count;
+    QStringList list;
+    for (quint32 i = 0; i < count; ++i) {
+        QString text;
+        in >> text;
+        if (in.status() != QDataStream::Ok)
+            return QStringList();
+        list.append(text);
+    }
+    return list;
+}
+
+bool decodable(const QByteArray &bytes)
+{
+    if (bytes.size() < 4)
+        return true; // too short for a type: the framework gives an invalid value
+    switch (qFromBigEndian<quint32>(bytes.constData())) {
+    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::QChar: case QMetaType::QString:
+    case QMetaType::QByteArray: case QMetaType::QBitArray: case QMetaType::QDate: case QMetaType::QTime:
+    case QMetaType::QDateTime: case QMetaType::QUrl: case QMetaType::QRect: case QMetaType::QRectF:
+    case QMetaType::QSize: case QMetaType::QSizeF: case QMetaType::QLine: case QMetaType::QLineF:
+    case QMetaType::QPoint: case QMetaType::QPointF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A value's element holds only its text. A comment or processing instruction
+// inside one is written with line breaks around it at the next save, and the
+// value would change with them: the text is kept, they are not.
+void keepValuesAsText(const QDomElement &parent)
+{
+    for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (!e.firstChildElement().isNull()) {
+            keepValuesAsText(e);
+            continue;
+        }
+        if (!e.hasChildNodes() || (e.childNodes().size() == 1 && e.firstChild().isText()))
+            continue;
+        const QString text = e.text();
+        while (e.hasChildNodes())
+            e.removeChild(e.firstChild());
+        e.appendChild(e.ownerDocument().createTextNode(text));
+    }
+}
+
+} // namespace
 
 XmlSettings::XmlSettings()
     : XmlSettings(QDir::fromNativeSeparators(dataFolderPath()) + QStringLiteral("/config.xml"))
@@ -40,6 +101,7 @@ void XmlSettings::load()
     if (ok) {
         document = parsed;
         element = document.documentElement();
+        keepValuesAsText(element);
         return;
     }
     // Keep what the user had: the next save replaces the file.
@@ -86,6 +148,12 @@ QVariant XmlSettings::value(const QString &key, const QVariant &defaultValue) co
     const QByteArray bytes = QByteArray::fromBase64(match.captured(1).toLatin1());
     QDataStream stream(bytes);
     stream.setVersion(QDataStream::Qt_4_6);
+    if (bytes.size() >= 5 && qFromBigEndian<quint32>(bytes.constData()) == QMetaType::QStringList) {
+        stream.skipRawData(5); // the type and the null flag
+        return readStringList(stream);
+    }
+    if (!decodable(bytes))
+        return QVariant();
     QVariant decoded;
     stream >> decoded;
     return decoded;
