@@ -9,6 +9,7 @@
 #include "core/order/orderreply.h"
 #include "gui/downloadmanager.h"
 #include "gui/product.h"
+#include "gui/rowcolumns.h"
 #include "gui/productfile.h"
 #include "support/faultproxy.h"
 #include "support/nginxserver.h"
@@ -180,13 +181,13 @@ void TestSoak::hostileNetwork()
         auto *pause = windowtest::find<QAction>(&window, "actionPause");
         const auto idle = [&]() {
             for (const Product *p : window.productList())
-                if (p->downloading)
+                if (p->isDownloading())
                     return false;
             return !pause->isEnabled();
         };
         const auto allFinished = [&]() {
             for (const Product *p : window.productList())
-                if (p->item->text(2) != QLatin1String("Finished"))
+                if (p->row()->text(StateColumn) != QLatin1String("Finished"))
                     return false;
             return true;
         };

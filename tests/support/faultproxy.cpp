@@ -65,9 +65,10 @@ private:
         const qsizetype end = m_head.indexOf("\r\n\r\n");
         if (end < 0)
             return;
-        // Only a request for file bytes takes a fault: the probe before it
-        // (HEAD) and its answer are too short for most of them.
-        if (m_head.startsWith("GET "))
+        // A request for file bytes takes any fault; the probe before it
+        // (HEAD) only a silent one: its answer is too short for the others.
+        const bool silentNext = !m_proxy->m_faults.isEmpty() && m_proxy->m_faults.first().kind == Fault::Silent;
+        if (m_head.startsWith("GET ") || (m_head.startsWith("HEAD ") && silentNext))
             m_fault = m_proxy->m_faults.isEmpty() ? Fault() : m_proxy->m_faults.takeFirst();
         if (m_fault.kind == Fault::Silent) {
             note();
