@@ -1,5 +1,7 @@
 #include "core/transfer/blockcheck.h"
 
+#include "core/transfer/threadhandoff.h"
+
 #include "core/transfer/sha1.h"
 
 #include <QFile>
@@ -96,6 +98,9 @@ void checkBlocks(Check &check, QFile &file, Between between)
     }
 }
 
+// Where the helpers are handed to the pool's threads.
+char poolHandOver;
+
 } // namespace
 
 QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QList<QByteArray> &digests,
@@ -116,7 +121,8 @@ QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QList<QBy
             const std::lock_guard lock(check->mutex);
             ++check->helpers;
         }
-        const bool started = QThreadPool::globalInstance()->tryStart([check]() {
+        std::function<void()> helper = [check]() {
+            takeOver(&poolHandOver);
             {
                 // Closed before the caller may return and the file be moved.
                 QFile own(check->path);
@@ -129,7 +135,9 @@ QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QList<QBy
             const std::lock_guard lock(check->mutex);
             --check->helpers;
             check->notify();
-        });
+        };
+        handOver(&poolHandOver);
+        const bool started = QThreadPool::globalInstance()->tryStart(std::move(helper));
         if (!started) {
             const std::lock_guard lock(check->mutex);
             --check->helpers;

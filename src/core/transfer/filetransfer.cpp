@@ -4,6 +4,7 @@
 #include "core/log/logging.h"
 #include "core/transfer/blockcheck.h"
 #include "core/transfer/qdownloader.h"
+#include "core/transfer/threadhandoff.h"
 #include "core/transfer/writegate.h"
 
 #include <QFile>
@@ -276,10 +277,15 @@ void FileTransfer::requestRun(const QString &url)
 {
     ticket = gate->open();
     const quint64 mine = ticket;
+    const ByteRange range = rangeForRun(currentRun, blockCount(), m_blockSize);
     auto *request = new QDownloader;
     request->setTarget(targetPath(), m_blockSize, m_size);
     request->setWriteGate(gate, mine);
-    request->moveToThread(workerThread());
+    switch (range.form) {
+    case ByteRange::Whole: request->prepareGet(url, -1, -1); break;
+    case ByteRange::From: request->prepareGet(url, range.from, -1); break;
+    case ByteRange::FromTo: request->prepareGet(url, range.from, range.to); break;
+    }
     fetcher = request;
 
     // Only the verdicts cross to this thread; a ticket that is no longer ours
@@ -301,14 +307,9 @@ void FileTransfer::requestRun(const QString &url)
             writeFailed(reason);
     });
 
-    const ByteRange range = rangeForRun(currentRun, blockCount(), m_blockSize);
-    QMetaObject::invokeMethod(request, [request, url, range]() {
-        switch (range.form) {
-        case ByteRange::Whole: request->get(url); break;
-        case ByteRange::From: request->get(url, range.from); break;
-        case ByteRange::FromTo: request->get(url, range.from, range.to); break;
-        }
-    });
+    handOver(request);
+    request->moveToThread(workerThread());
+    QMetaObject::invokeMethod(request, "begin", Qt::QueuedConnection);
 }
 
 void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)
@@ -445,6 +446,7 @@ void FileTransfer::stopRequests()
     if (QDownloader *request = fetcher) {
         fetcher = nullptr;
         request->disconnect(this);
+        handOver(request);
         request->deleteLater();
     }
 }

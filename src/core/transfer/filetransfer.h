@@ -145,7 +145,7 @@ private:
     // The requests: one at a time, on the worker thread, each with its ticket.
     std::shared_ptr<WriteGate> gate;
     QThread *thread = nullptr;
-    QPointer<QDownloader> fetcher;
+    QDownloader *fetcher = nullptr; // lives on the worker thread; deleted only by us
     quint64 ticket = 0;
     QPointer<QNetworkAccessManager> probeManager;
     QPointer<QNetworkReply> probeReply;

@@ -3,6 +3,7 @@
 #include "core/log/logging.h"
 #include "core/transfer/rangeanswer.h"
 #include "core/transfer/retrypolicy.h"
+#include "core/transfer/threadhandoff.h"
 #include "core/transfer/writegate.h"
 
 #include <QFile>
@@ -33,6 +34,7 @@ QDownloader::QDownloader(QObject *parent)
 
 QDownloader::~QDownloader()
 {
+    takeOver(this); // from the thread that asked for its end
     // Nothing of a dying downloader may reach its receivers.
     manager->disconnect(this);
     discard(detachReply());
@@ -80,6 +82,24 @@ void QDownloader::get(const QString &url, qint64 from)
 void QDownloader::get(const QString &url, qint64 from, qint64 to)
 {
     start(url, "bytes=" + QByteArray::number(from) + '-' + QByteArray::number(to), from, to);
+}
+
+void QDownloader::prepareGet(const QString &url, qint64 from, qint64 to)
+{
+    preparedUrl = url;
+    preparedFrom = from;
+    preparedTo = to;
+}
+
+void QDownloader::begin()
+{
+    takeOver(this);
+    if (preparedFrom < 0)
+        get(preparedUrl);
+    else if (preparedTo < 0)
+        get(preparedUrl, preparedFrom);
+    else
+        get(preparedUrl, preparedFrom, preparedTo);
 }
 
 bool QDownloader::openTarget()

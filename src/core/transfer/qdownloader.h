@@ -40,6 +40,12 @@ public:
     void get(const QString &url, qint64 from);          // "bytes=from-"
     void get(const QString &url, qint64 from, qint64 to); // "bytes=from-to", to included
 
+    // For a downloader handed to another thread: the request it makes there
+    // once begin() is called in that thread (from < 0: the whole resource;
+    // to < 0: open-ended).
+    void prepareGet(const QString &url, qint64 from, qint64 to);
+    Q_INVOKABLE void begin();
+
     // Aborts the current request, if any; no signal follows for it.
     void abort();
 
@@ -91,6 +97,9 @@ private:
     QNetworkReply *detachReply();
     static void discard(QNetworkReply *old);
 
+    QString preparedUrl;
+    qint64 preparedFrom = -1;
+    qint64 preparedTo = -1;
     qint64 writePos = 0;   // where the next wanted byte goes
     qint64 blockSize = 0;
     QPointer<QFile> file;

@@ -2,19 +2,19 @@
 
 quint64 WriteGate::open()
 {
-    QMutexLocker lock(&mutex);
+    const std::lock_guard lock(mutex);
     openTicket = ++lastTicket;
     return openTicket;
 }
 
 void WriteGate::close()
 {
-    QMutexLocker lock(&mutex);
+    const std::lock_guard lock(mutex);
     openTicket = 0;
 }
 
 bool WriteGate::isOpen(quint64 ticket) const
 {
-    QMutexLocker lock(&mutex);
+    const std::lock_guard lock(mutex);
     return ticket != 0 && ticket == openTicket;
 }

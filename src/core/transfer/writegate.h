@@ -4,10 +4,10 @@
 // is still on its way to the worker thread.
 #pragma once
 
-#include <QMutex>
 #include <QtGlobal>
 
 #include <atomic>
+#include <mutex>
 
 class WriteGate
 {
@@ -23,7 +23,7 @@ public:
     template <typename Write>
     bool pass(quint64 ticket, qint64 bytes, Write &&write)
     {
-        QMutexLocker lock(&mutex);
+        const std::lock_guard lock(mutex);
         if (ticket == 0 || ticket != openTicket)
             return false;
         if (!write())
@@ -37,7 +37,7 @@ public:
     qint64 bytesWritten() const { return written.load(std::memory_order_relaxed); }
 
 private:
-    mutable QMutex mutex;
+    mutable std::mutex mutex; // seen by ThreadSanitizer, unlike the framework's
     quint64 openTicket = 0;
     quint64 lastTicket = 0;
     std::atomic<qint64> written{0};
