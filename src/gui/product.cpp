@@ -11,9 +11,11 @@
 #include "core/transfer/safefilename.h"
 #include "core/settings/xmlsettings.h"
 
+#include <QCheckBox>
 #include <QDataStream>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -71,6 +73,11 @@ Product::~Product()
 QTreeWidget *Product::tree() const
 {
     return item ? item->treeWidget() : nullptr;
+}
+
+QCheckBox *Product::checkBox() const
+{
+    return m_checkBox;
 }
 
 bool Product::isEnabled() const

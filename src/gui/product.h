@@ -3,15 +3,15 @@
 // opened or launched as a whole once complete.
 #pragma once
 
-#include <QCheckBox>
 #include <QDir>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QProgressBar>
 #include <QTimer>
 
 class ProductFile;
+class QCheckBox;
+class QProgressBar;
 struct ProductDiskNames;
 class QDataStream;
 class QTreeWidget;
@@ -52,7 +52,7 @@ public:
     qint64 size() const { return m_size; }
     const QList<ProductFile *> &files() const { return m_files; }
     QTreeWidgetItem *row() const { return item; }
-    QCheckBox *checkBox() const { return m_checkBox; }
+    QCheckBox *checkBox() const;
     // Whether the product's own box is checked.
     bool isEnabled() const;
     bool isDownloading() const { return downloading; }
