@@ -13,9 +13,10 @@
 
 namespace {
 // What may wait between the network and the disk: a few blocks, at least
-// 1 MiB so that small blocks still stream, never more than 16 MiB.
+// 1 MiB so that small blocks still stream, at most 4 MiB (the framework's
+// network thread holds about as much again before the reply's limit bites).
 constexpr qint64 MinReadBuffer = qint64(1) << 20;
-constexpr qint64 MaxReadBuffer = qint64(16) << 20;
+constexpr qint64 MaxReadBuffer = qint64(4) << 20;
 // One read from the reply.
 constexpr qint64 ChunkSize = qint64(256) << 10;
 }
