@@ -1,5 +1,6 @@
 #include "core/order/filerecord.h"
 
+#include "core/streamreading.h"
 #include "core/transfer/sha1.h"
 
 #include <QDataStream>
@@ -40,23 +41,6 @@ QString DigestList::encode(int blockSize, const QList<QByteArray> &digests)
 
 namespace {
 
-// The framework's list reader reserves room for the count before it reads a
-// single entry: a hostile count asks for gigabytes. Grow as strings arrive;
-// a list that ends early is empty, as the framework's would be.
-QStringList readStringList(QDataStream &in)
-{
-    quint32 count = 0;
-    in >> count;
-    QStringList list;
-    for (quint32 i = 0; i < count; ++i) {
-        QString text;
-        in >> text;
-        if (in.status() != QDataStream::Ok)
-            return QStringList();
-        list.append(text);
-    }
-    return list;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/host/appidentity.h"
 #include "core/log/logging.h"
+#include "core/streamreading.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -12,26 +13,10 @@
 
 namespace {
 
-// The framework reserves room for a list's count before it reads a single
-// entry, so a count in a damaged or hostile file could ask for gigabytes.
-// Values whose stream form holds no count are decoded by the framework, a
-// string list here entry by entry; other lists and maps read as an invalid
-// value (the program itself stores booleans only).
-QStringList readStringList(QDataStream &in)
-{
-    quint32 count = 0;
-    in >> count;
-    QStringList list;
-    for (quint32 i = 0; i < count; ++i) {
-        QString text;
-        in >> text;
-        if (in.status() != QDataStream::Ok)
-            return QStringList();
-        list.append(text);
-    }
-    return list;
-}
-
+// Values whose stream form holds a count are not handed to the framework's
+// reader (it reserves room for the count first): a string list is read entry
+// by entry, other lists and maps read as an invalid value (the program itself
+// stores booleans only).
 bool decodable(const QByteArray &bytes)
 {
     if (bytes.size() < 4)
