@@ -53,6 +53,8 @@ public:
 private:
     void note()
     {
+        if (m_struck)
+            return; // once per connection, however often the pump comes by
         m_struck = true;
         m_proxy->record(QStringLiteral("connection %1: %2").arg(m_index).arg(m_fault.describe()));
     }
@@ -66,9 +68,10 @@ private:
         if (end < 0)
             return;
         // A request for file bytes takes any fault; the probe before it
-        // (HEAD) only a silent one: its answer is too short for the others.
-        const bool silentNext = !m_proxy->m_faults.isEmpty() && m_proxy->m_faults.first().kind == Fault::Silent;
-        if (m_head.startsWith("GET ") || (m_head.startsWith("HEAD ") && silentNext))
+        // (HEAD) only silence or a 503: its answer is too short for the others.
+        const bool probeFault = !m_proxy->m_faults.isEmpty()
+            && (m_proxy->m_faults.first().kind == Fault::Silent || m_proxy->m_faults.first().kind == Fault::Unavailable);
+        if (m_head.startsWith("GET ") || (m_head.startsWith("HEAD ") && probeFault))
             m_fault = m_proxy->m_faults.isEmpty() ? Fault() : m_proxy->m_faults.takeFirst();
         if (m_fault.kind == Fault::Silent) {
             note();
