@@ -8,6 +8,7 @@
 #include "core/transfer/filetransfer.h"
 #include "core/transfer/retrypolicy.h"
 #include "core/transfer/sha1.h"
+#include "support/filesizelimit.h"
 #include "support/nginxserver.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
@@ -17,8 +18,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -253,14 +252,9 @@ void TestFileTransfer::writeFailureEndsTheFileOnce()
     // after the file was allocated.
     Transfer t(16 * BlockSize);
     t.files = [&](const HttpRequest &r) { return ScriptedServer::serve(t.content, r, int(BlockSize)); };
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    const auto restore = qScopeGuard([&]() { setrlimit(RLIMIT_FSIZE, &old); });
     QCOMPARE(t.start(), FileTransfer::StartResult::Started);
-    struct rlimit small = old;
-    small.rlim_cur = 2 * BlockSize;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileSizeLimit limit(2 * BlockSize);
+    QVERIFY(limit.isSet());
 
     QVERIFY(t.waitFinished());
     QTest::qWait(300);

@@ -11,6 +11,7 @@
 #include "gui/productfile.h"
 #include "gui/rowcolumns.h"
 #include "core/transfer/retrypolicy.h"
+#include "support/filesizelimit.h"
 #include "support/fillingdisk.h"
 #include "support/nginxserver.h"
 #include "support/scriptedserver.h"
@@ -28,8 +29,6 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -625,15 +624,11 @@ void TestOrder::noRoomForTheNextFile()
     QTRY_COMPARE(window->productList().size(), 1);
     Product *product = window->productList().first();
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit small = old;
-    small.rlim_cur = 2 * 1024 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileSizeLimit limit(2 * 1024 * 1024);
+    QVERIFY(limit.isSet());
     action(window.get(), "actionStart")->trigger();
     const bool boxed = QTest::qWaitFor([&]() { return !m_boxes->shown.isEmpty(); }, 20000);
-    setrlimit(RLIMIT_FSIZE, &old);
+    limit.lift();
     QVERIFY(boxed);
     QCOMPARE(m_boxes->shown.first().title, QStringLiteral("Error while creating file 2large.bin"));
     QTRY_VERIFY(action(window.get(), "actionStart")->isEnabled());

@@ -7,6 +7,7 @@
 #include "gui/productfile.h"
 #include "gui/rowcolumns.h"
 #include "core/transfer/retrypolicy.h"
+#include "support/filesizelimit.h"
 #include "support/fillingdisk.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
@@ -23,8 +24,6 @@
 
 #include <functional>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -618,19 +617,15 @@ void TestProductFile::allocationFailureTellsTheUser()
     answer.start(20);
 
     // Files may not grow past 64 KiB in this process for a moment.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileSizeLimit limit(64 * 1024);
+    QVERIFY(limit.isSet());
     int thrown = 0;
     try {
         t.start();
     } catch (DownloadManager::DownloadErrors error) {
         thrown = error;
     }
-    setrlimit(RLIMIT_FSIZE, &old);
+    limit.lift();
 
     QCOMPARE(thrown, int(DownloadManager::NOT_ENOUGH_SPACE_ON_DEVICE));
     QCOMPARE(shown.size(), 3);

@@ -7,6 +7,7 @@
 #include "gui/product.h"
 #include "gui/rowcolumns.h"
 #include "gui/qwin7taskbar.h"
+#include "support/filesizelimit.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
 #include "support/windowtestenv.h"
@@ -26,9 +27,7 @@
 #include <QTreeWidgetItem>
 #include <QtTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 class TestQWin7TaskbarBus : public QObject
 {
@@ -303,16 +302,12 @@ void TestQWin7TaskbarBus::downloadControlFeed()
 
     // Start again: the normal state, then the next file finds no room and
     // the error state asks for attention.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit limited = old;
-    limited.rlim_cur = 1024 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    FileSizeLimit limit(1024 * 1024);
+    QVERIFY(limit.isSet());
     mark = flush();
     start->trigger();
     const bool boxed = QTest::qWaitFor([&]() { return !boxes.isEmpty(); }, 30000);
-    setrlimit(RLIMIT_FSIZE, &old);
+    limit.lift();
     QVERIFY(boxed);
     QCOMPARE(boxes.first(), QStringLiteral("Error while creating file large.bin"));
     QTRY_VERIFY(idle());

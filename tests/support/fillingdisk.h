@@ -4,13 +4,14 @@
 // included), which fails the writes past it as a full disk would.
 #pragma once
 
+#include "support/filesizelimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <memory>
 
 class FillingDisk
 {
@@ -45,12 +46,8 @@ public:
     bool fill()
     {
         if (m_kind == FileSizeLimit) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            getrlimit(RLIMIT_FSIZE, &m_old);
-            struct rlimit small = m_old;
-            small.rlim_cur = rlim_t(m_room);
-            m_limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
-            return m_limited;
+            m_limit = std::make_unique<::FileSizeLimit>(m_room);
+            return m_limit->isSet();
         }
         QFile filler(fillerPath());
         return filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(m_size - m_room, 'f')) == m_size - m_room;
@@ -58,9 +55,7 @@ public:
     // Space is freed: the writes fit again.
     void free()
     {
-        if (m_limited)
-            setrlimit(RLIMIT_FSIZE, &m_old);
-        m_limited = false;
+        m_limit.reset();
         if (m_mounted)
             QFile::remove(fillerPath());
     }
@@ -78,6 +73,5 @@ private:
     qint64 m_size = 0;
     qint64 m_room = 0;
     bool m_mounted = false;
-    bool m_limited = false;
-    struct rlimit m_old {};
+    std::unique_ptr<::FileSizeLimit> m_limit;
 };
