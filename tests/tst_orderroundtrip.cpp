@@ -3,6 +3,7 @@
 // block digests. The seed is printed; ORVANE_SEED=<n> replays a run.
 #include "core/order/filerecord.h"
 #include "core/order/orderreply.h"
+#include "support/testseed.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -130,10 +131,7 @@ private slots:
 
 void TestOrderRoundTrip::randomOrders()
 {
-    bool fixed = false;
-    const quint32 seed = qEnvironmentVariableIsSet("ORVANE_SEED")
-        ? quint32(qEnvironmentVariableIntValue("ORVANE_SEED", &fixed))
-        : QRandomGenerator::global()->generate();
+    const quint32 seed = testSeed();
     qInfo("round trip seed %u (ORVANE_SEED=%u replays it)", seed, seed);
     OrderGenerator random(seed);
     const QString replay = QStringLiteral(" [seed %1]").arg(seed);

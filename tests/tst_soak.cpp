@@ -13,6 +13,7 @@
 #include "gui/productfile.h"
 #include "support/faultproxy.h"
 #include "support/nginxserver.h"
+#include "support/testseed.h"
 #include "support/windowtestenv.h"
 
 #include <QAction>
@@ -33,7 +34,7 @@ namespace {
 // The test executable carries the tag ORV 12345678 AB12CD34 0001.
 const QString replyPath = QStringLiteral("pakto.php/ORV/12345678/AB12CD34/0001");
 constexpr int FaultCount = 40;
-constexpr int TimeLimitMs = 300000;
+constexpr int TimeLimitMs = 360000;
 // A file given up on is started again, as a user would press Start.
 constexpr int MostStarts = 4;
 
@@ -87,10 +88,7 @@ void TestSoak::initTestCase()
 
 void TestSoak::hostileNetwork()
 {
-    bool fixed = false;
-    const quint32 seed = qEnvironmentVariableIsSet("ORVANE_SEED")
-        ? quint32(qEnvironmentVariableIntValue("ORVANE_SEED", &fixed))
-        : QRandomGenerator::global()->generate();
+    const quint32 seed = testSeed();
     say("soak seed %u (ORVANE_SEED=%u replays it)", seed, seed);
     QRandomGenerator random(seed);
 
@@ -100,15 +98,15 @@ void TestSoak::hostileNetwork()
     QVERIFY(www.isValid());
 
     // Three products, about 64 MiB in files of uneven sizes and block sizes;
-    // enough files that most faults meet a request before the end.
+    // more files than faults, so every fault meets a request before the end.
     QList<OrderFile> files;
     static const int blockSizes[] = {64 << 10, 128 << 10, 256 << 10, 512 << 10, 1 << 20};
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < FaultCount * 4 / 5; ++i) {
         OrderFile file;
         file.product = QStringLiteral("Product %1").arg(i % 3 + 1);
         file.name = QStringLiteral("part%1.bin").arg(i, 2, 10, QLatin1Char('0'));
         file.blockSize = blockSizes[random.bounded(5)];
-        file.bytes.resize(qsizetype(random.bounded(1 << 20, 5 << 20)));
+        file.bytes.resize(qsizetype(random.bounded(1 << 20, 3 << 20)));
         random.fillRange(reinterpret_cast<quint32 *>(file.bytes.data()), file.bytes.size() / 4);
         files << file;
     }
@@ -222,10 +220,9 @@ void TestSoak::hostileNetwork()
     expected.sort();
     QCOMPARE(present, expected);
     QCOMPARE(filesUnder(home->path(), inside), strayBefore);
-    // Half the schedule at least must have met a request, or the soak proves
-    // little; faults that only slow a request down make no new request for
-    // the rest, so how many meet one depends on the seed's mix.
-    QVERIFY2(applied.size() >= FaultCount / 2, qPrintable(QStringLiteral("[seed %1]").arg(seed)));
+    // Each file makes a request at least and every request takes a fault
+    // while any are left, so the whole schedule strikes.
+    QVERIFY2(applied.size() == FaultCount, qPrintable(QStringLiteral("%1 struck [seed %2]").arg(applied.size()).arg(seed)));
 }
 
 QTEST_MAIN(TestSoak)

@@ -11,12 +11,11 @@
 
 #include <sys/socket.h>
 
-bool Fault::withoutProgress() const
+bool Fault::mayLeaveNoProgress() const
 {
-    // An answer cut before its first whole block of up to 1 MiB, or one the
-    // client gives up on (no first byte for 10 s).
-    return kind == Unavailable || kind == Silent || (kind == Reset && offset < (1 << 20) + 4096)
-        || (kind == Stall && ms >= 10000);
+    // An answer cut anywhere may end before its first whole block; a long
+    // stall may be one the client gives up on.
+    return kind == Unavailable || kind == Silent || kind == Reset || (kind == Stall && ms >= 10000);
 }
 
 QString Fault::describe() const
@@ -113,6 +112,8 @@ private:
             return;
         while (!m_pending.isEmpty() && m_client->bytesToWrite() < 256 * 1024) {
             qint64 allowed = m_pending.size();
+            if ((m_fault.kind == Fault::Reset || m_fault.kind == Fault::Stall) && m_fault.offset < 0 && !placeFault())
+                return; // more of the head comes with the next read
             switch (m_fault.kind) {
             case Fault::Reset:
                 if (m_sent + allowed >= m_fault.offset) {
@@ -162,6 +163,22 @@ private:
             m_answered = true;
             m_client->disconnectFromHost();
         }
+    }
+
+    // Turns the fault's share into a byte of this answer: its head and that
+    // share of its body. False while the head is incomplete.
+    bool placeFault()
+    {
+        const qsizetype headEnd = m_pending.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return m_upstreamDone && (m_fault.offset = m_pending.size(), true);
+        qint64 length = 0;
+        for (const QByteArray &line : m_pending.left(headEnd).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        m_fault.offset = headEnd + 4 + qint64(m_fault.share * double(length));
+        return true;
     }
 
     void send(qint64 count)
@@ -287,10 +304,10 @@ QList<Fault> FaultProxy::schedule(quint32 seed, int count)
         fault.kind = kinds[random.bounded(9)];
         switch (fault.kind) {
         case Fault::Reset:
-            fault.offset = between(0, 4 << 20);
+            fault.share = random.generateDouble();
             break;
         case Fault::Stall:
-            fault.offset = between(0, 2 << 20);
+            fault.share = random.generateDouble();
             fault.ms = int(between(1000, 15001));
             break;
         case Fault::TinySegments:
@@ -303,9 +320,9 @@ QList<Fault> FaultProxy::schedule(quint32 seed, int count)
         default:
             break;
         }
-        if (fault.withoutProgress() && withoutProgress == 2)
+        if (fault.mayLeaveNoProgress() && withoutProgress == 2)
             continue;
-        withoutProgress = fault.withoutProgress() ? withoutProgress + 1 : 0;
+        withoutProgress = fault.mayLeaveNoProgress() ? withoutProgress + 1 : 0;
         faults << fault;
     }
     return faults;

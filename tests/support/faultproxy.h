@@ -2,9 +2,10 @@
 // that spoils connections by a seeded schedule: resets at a byte offset,
 // stalls, bodies in tiny segments, a throttled stream, a 503, a connection
 // accepted and never answered. One request per connection; each request for
-// file bytes takes the next fault, and a fault that found nothing to strike at
-// (an answer shorter than its offset) waits for the next one. Runs in a thread
-// of its own, as a server would.
+// file bytes takes the next fault, which strikes at a share of that answer's
+// length, so every fault handed out strikes (one that still found nothing to
+// strike at waits for the next request). Runs in a thread of its own, as a
+// server would.
 #pragma once
 
 #include <QList>
@@ -17,14 +18,15 @@
 struct Fault {
     enum Kind { None, Reset, Stall, TinySegments, Throttle, Unavailable, Silent };
     Kind kind = None;
-    qint64 offset = 0; // Reset, Stall: the byte of the answer where it strikes
+    double share = 0;  // Reset, Stall: where in the answer it strikes, 0 to 1
+    qint64 offset = -1; // Reset, Stall: that byte, once the answer's length is known
     int ms = 0;        // Stall: how long nothing is sent
     qint64 bytes = 0;  // TinySegments, Throttle: how much of the answer is shaped
     int rate = 0;      // Throttle: bytes per second
 
-    // Whether a transfer gets no verified block out of the request: these
+    // Whether a transfer may get no verified block out of the request: these
     // must not follow each other too often, or the file gives up.
-    bool withoutProgress() const;
+    bool mayLeaveNoProgress() const;
     QString describe() const;
 };
 
@@ -44,8 +46,8 @@ public:
     // The faults that struck, in order.
     QStringList applied() const;
 
-    // count faults drawn from seed; never more than two in a row without
-    // progress, stalls of 1 to 15 s.
+    // count faults drawn from seed; never more than two in a row that may
+    // leave no progress, stalls of 1 to 15 s.
     static QList<Fault> schedule(quint32 seed, int count);
 
 protected:
