@@ -270,10 +270,14 @@ void TestProductFile::existingFile()
     QCOMPARE(checked.last().first().toInt(), 8);
     QCOMPARE(t.ranges(), ranges);
     QVERIFY(t.onDisk() == t.content);
-    // Only a new file's start and a download's end are reported.
-    QTest::qWait(50);
-    QCOMPARE(t.stats(), ranges.isEmpty() ? QList<QByteArray>{}
-                                         : QList<QByteArray>{"/pakto.ws.php/dlfinished/77/12345678"});
+    // Only a new file's start and a download's end are reported; the notice
+    // travels on its own request, so a slow machine may see it late.
+    if (ranges.isEmpty()) {
+        QTest::qWait(50);
+        QCOMPARE(t.stats(), QList<QByteArray>{});
+    } else {
+        QTRY_COMPARE(t.stats(), QList<QByteArray>{"/pakto.ws.php/dlfinished/77/12345678"});
+    }
 }
 
 void TestProductFile::damagedBlockIsFetchedAgain()
@@ -463,7 +467,8 @@ void TestProductFile::givesUpWithAnError()
         const QByteArray head = "HTTP/1.1 206 Partial\r\nContent-Range: bytes " + QByteArray::number(from) + "-"
             + QByteArray::number(t.content.size() - 1) + "/" + QByteArray::number(t.content.size())
             + "\r\nContent-Length: " + QByteArray::number(t.content.size() - from) + "\r\n\r\n";
-        return Script{ScriptStep::send(head), ScriptStep::send(t.content.mid(from, bs)), ScriptStep::wait(30),
+        // The pause lets even a slow client read the block before the reset.
+        return Script{ScriptStep::send(head), ScriptStep::send(t.content.mid(from, bs)), ScriptStep::wait(250),
                       ScriptStep::reset()};
     };
     QVERIFY(t.start());
