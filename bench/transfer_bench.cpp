@@ -9,6 +9,7 @@
 #include "core/log/logging.h"
 #include "core/order/filerecord.h"
 #include "core/transfer/sha1.h"
+#include "gui/configdialog.h"
 #include "gui/productfile.h"
 #include "support/nginxserver.h"
 
@@ -235,6 +236,9 @@ int main(int argc, char *argv[])
         stream.setVersion(QDataStream::Qt_4_6);
         record.write(stream);
     }
+    // The window keeps its settings dialog, hidden, with a view of the log
+    // that every block adds a line to.
+    ConfigDialog settings;
     QTreeWidget tree;
     tree.setColumnCount(7);
     tree.resize(800, 200);

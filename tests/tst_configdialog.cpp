@@ -25,7 +25,7 @@ class TestConfigDialog : public QObject
 private slots:
     void initTestCase();
     void generalTabIsFixed();
-    void logViewRefreshesWhileHidden();
+    void logViewIsCurrentWhenShown();
     void logViewFollowsTheEndOnlyAtTheBottom();
     void okAndCancelOnlyHide_data();
     void okAndCancelOnlyHide();
@@ -87,16 +87,22 @@ void TestConfigDialog::generalTabIsFixed()
     QVERIFY(!find<QPushButton>(&dialog, "button_send_logs")->isEnabled());
 }
 
-void TestConfigDialog::logViewRefreshesWhileHidden()
+void TestConfigDialog::logViewIsCurrentWhenShown()
 {
     ConfigDialog dialog;
     auto *view = find<QLabel>(&dialog, "logs_label");
     QVERIFY(view->text().isEmpty());
-    LOG_DEBUG << "seen by a hidden dialog";
-    // The dialog's own timer, once a second, without being shown.
-    QTRY_VERIFY(view->text().contains(QLatin1String("seen by a hidden dialog")));
-    QVERIFY(!dialog.isVisible());
+    LOG_DEBUG << "logged while hidden";
+    // A hidden view takes no copies of the log: logging stays cheap.
+    QTest::qWait(1200);
+    QVERIFY(view->text().isEmpty());
+    // Shown, it has the whole log at once.
+    dialog.show();
     QVERIFY(view->text().startsWith(QLatin1String("----------------- Starting logging session \n")));
+    QVERIFY(view->text().contains(QLatin1String("logged while hidden")));
+    // And while shown, its timer keeps it current.
+    LOG_DEBUG << "logged while shown";
+    QTRY_VERIFY(view->text().contains(QLatin1String("logged while shown")));
 }
 
 void TestConfigDialog::logViewFollowsTheEndOnlyAtTheBottom()
@@ -171,13 +177,14 @@ void TestConfigDialog::languageChange()
 {
     ConfigDialog dialog;
     auto *view = find<QLabel>(&dialog, "logs_label");
-    dialog.refreshLogs();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(!view->text().isEmpty());
 
     MarkingTranslator translator("ConfigDialog");
     QVERIFY(QCoreApplication::installTranslator(&translator));
     // Only the language change, before the refresh timer can run.
-    QCoreApplication::sendPostedEvents(&dialog, QEvent::LanguageChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("<Configuration>"));
     QCOMPARE(find<QTabWidget>(&dialog, "tabWidget")->tabText(1), QStringLiteral("<Logging>"));
     QCOMPARE(find<QLabel>(&dialog, "label")->text(), QStringLiteral("<Proxy HTTP : >"));

@@ -319,8 +319,8 @@ void TestFileTransfer::noticesDoNotCancelEachOther()
 
 void TestFileTransfer::hugeBlocksKeepMemoryFlat()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("AddressSanitizer keeps freed memory in quarantine; peak memory means nothing here");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("The sanitizer's runtime keeps memory of its own; peak memory means nothing here");
 #endif
     // 300 MiB in blocks of 256 MiB: no buffer may hold a block.
     constexpr qint64 HugeBlock = qint64(256) << 20;
@@ -359,7 +359,7 @@ void TestFileTransfer::hugeBlocksKeepMemoryFlat()
     QCOMPARE(file.doneBlocks(), 2);
     const qint64 grown = peakResident() - before;
     // What may be in flight is at most 16 MiB whatever the block size.
-    QVERIFY2(grown < (qint64(48) << 20), qPrintable(QStringLiteral("peak grew by %1 MiB").arg(grown >> 20)));
+    QVERIFY2(grown <= (qint64(16) << 20), qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown >> 10)));
 }
 
 QTEST_GUILESS_MAIN(TestFileTransfer)

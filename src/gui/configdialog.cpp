@@ -13,10 +13,16 @@ ConfigDialog::ConfigDialog()
     ui->logs_label->clear();
 
     logRefreshTimer = new QTimer(this);
-    connect(logRefreshTimer, &QTimer::timeout, this, &ConfigDialog::refreshLogs);
+    // Only while shown: each refresh hands the label the whole log, and the
+    // next line logged must then copy all of it (tens of milliseconds on the
+    // window's thread once a long download has logged its blocks). A hidden
+    // view catches up when it is shown.
+    connect(logRefreshTimer, &QTimer::timeout, this, [this]() {
+        if (isVisible())
+            refreshLogs();
+    });
     connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &ConfigDialog::verticalLogRangeChanged);
-    // Also while hidden, so the view is current the moment it is shown.
     logRefreshTimer->setInterval(1000);
     logRefreshTimer->start();
 }
@@ -44,6 +50,12 @@ void ConfigDialog::verticalLogRangeChanged(int, int max)
     // One refresh can change the range twice (a first long line brings the
     // horizontal scroll bar); the view is still at the end for the second.
     lastLogMaximum = max;
+}
+
+void ConfigDialog::showEvent(QShowEvent *event)
+{
+    refreshLogs();
+    QDialog::showEvent(event);
 }
 
 void ConfigDialog::changeEvent(QEvent *event)

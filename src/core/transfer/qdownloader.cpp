@@ -12,11 +12,10 @@
 #include <QTimer>
 
 namespace {
-// What may wait between the network and the disk: a few blocks, at least
-// 1 MiB so that small blocks still stream, at most 4 MiB (the framework's
-// network thread holds about as much again before the reply's limit bites).
-constexpr qint64 MinReadBuffer = qint64(1) << 20;
-constexpr qint64 MaxReadBuffer = qint64(4) << 20;
+// What may wait between the network and the disk, whatever the block size.
+// In the bench 1 MiB streamed faster than 4 MiB and held a third of the
+// memory (bench/README.md).
+constexpr qint64 ReadBuffer = qint64(1) << 20;
 // One read from the reply.
 constexpr qint64 ChunkSize = qint64(256) << 10;
 }
@@ -135,7 +134,7 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     reply = manager->get(request);
     // Keep the network from running ahead of the disk.
     if (file)
-        reply->setReadBufferSize(qBound(MinReadBuffer, 4 * blockSize, MaxReadBuffer));
+        reply->setReadBufferSize(ReadBuffer);
     connect(reply, &QNetworkReply::readyRead, this, &QDownloader::readyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &QDownloader::slotError);
     connect(reply, &QNetworkReply::downloadProgress, this, &QDownloader::getDownloadProgress);
