@@ -17,7 +17,9 @@ struct LogState {
     QMutex mutex;
     QFile file;
     QTextStream fileStream;
-    QString text;
+    // logText, kept as UTF-8: half the memory of a long run's log, and only
+    // a shown settings dialog asks for it.
+    QByteArray text;
     bool active = false;
 };
 
@@ -32,8 +34,8 @@ void writeToBoth(LogState &s, const QString &line)
 {
     s.fileStream << line << '\n';
     s.fileStream.flush();
-    s.text += line;
-    s.text += QLatin1Char('\n');
+    s.text += line.toUtf8();
+    s.text += '\n';
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -216,5 +218,5 @@ QString logText()
 {
     LogState &s = state();
     const QMutexLocker locker(&s.mutex);
-    return s.text;
+    return QString::fromUtf8(s.text);
 }
