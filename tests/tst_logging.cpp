@@ -20,6 +20,7 @@ private slots:
     void sinks();
     void debugOutputSwitchedOff();
     void concurrentWriters();
+    void longRunKeepsEveryLine();
     void closing();
 
 private:
@@ -177,6 +178,31 @@ void TestLogging::concurrentWriters()
     QCOMPARE(debugLines, threads * perThread / 2);
     QCOMPARE(warningLines, threads * perThread / 2);
     QCOMPARE(logText().count(QStringLiteral(" : worker ")), threads * perThread / 2);
+}
+
+void TestLogging::longRunKeepsEveryLine()
+{
+    // Lines enough for several pieces of the in-memory log, one longer than
+    // a piece, and text that is not ASCII: all of it, in order, once.
+    const QString before = logText();
+    const QString wide(1100000, QChar(0x00e9));
+    QStringList expected;
+    for (int i = 0; i < 30000; ++i) {
+        if (i == 12345) {
+            LOG_DEBUG << wide;
+            expected << wide;
+        }
+        LOG_DEBUG << QStringLiteral("block finished: %1 \u00fc\u4e2d").arg(i);
+        expected << QStringLiteral("block finished: %1 \u00fc\u4e2d").arg(i);
+    }
+    const QString text = logText();
+    QVERIFY(text.startsWith(before));
+    const QStringList lines = text.mid(before.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines.at(i).contains(expected.at(i)))
+            QFAIL(qPrintable(QStringLiteral("line %1 differs").arg(i)));
+    }
 }
 
 void TestLogging::closing()

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QMessageLogger>
 #include <QMutexLocker>
 #include <QStringConverter>
@@ -17,11 +18,25 @@ struct LogState {
     QMutex mutex;
     QFile file;
     QTextStream fileStream;
-    // logText, kept as UTF-8: half the memory of a long run's log, and only
-    // a shown settings dialog asks for it.
-    QByteArray text;
+    // logText as UTF-8 in pieces of 1 MiB: a long run logs a line per block,
+    // and one growing string would now and then copy all of it while the
+    // window waits. Only a shown settings dialog joins them.
+    QList<QByteArray> text;
     bool active = false;
 };
+
+constexpr qsizetype LogPiece = qsizetype(1) << 20;
+
+void appendToText(LogState &s, const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    if (s.text.isEmpty() || (!s.text.last().isEmpty() && s.text.last().size() + bytes.size() + 1 > LogPiece)) {
+        s.text.append(QByteArray());
+        s.text.last().reserve(LogPiece);
+    }
+    s.text.last() += bytes;
+    s.text.last() += '\n';
+}
 
 LogState &state()
 {
@@ -34,8 +49,7 @@ void writeToBoth(LogState &s, const QString &line)
 {
     s.fileStream << line << '\n';
     s.fileStream.flush();
-    s.text += line.toUtf8();
-    s.text += '\n';
+    appendToText(s, line);
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -218,5 +232,12 @@ QString logText()
 {
     LogState &s = state();
     const QMutexLocker locker(&s.mutex);
-    return QString::fromUtf8(s.text);
+    qsizetype size = 0;
+    for (const QByteArray &piece : std::as_const(s.text))
+        size += piece.size();
+    QByteArray whole;
+    whole.reserve(size);
+    for (const QByteArray &piece : std::as_const(s.text))
+        whole += piece;
+    return QString::fromUtf8(whole);
 }
