@@ -87,6 +87,7 @@ void TestLogging::functionAndUnitNames()
 
 QStringList TestLogging::fileLines() const
 {
+    logging::waitUntilWritten();
     QFile file(m_dir.filePath(QStringLiteral("log.txt")));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
@@ -203,6 +204,10 @@ void TestLogging::longRunKeepsEveryLine()
         if (!lines.at(i).contains(expected.at(i)))
             QFAIL(qPrintable(QStringLiteral("line %1 differs").arg(i)));
     }
+    // The file's writer, batching on its own thread, keeps them all in order too.
+    const QStringList written = fileLines();
+    QVERIFY(written.size() >= lines.size());
+    QCOMPARE(written.mid(written.size() - lines.size()), lines);
 }
 
 void TestLogging::closing()

@@ -1,12 +1,12 @@
 #include "core/log/logging.h"
 
+#include "core/log/logfilewriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QMessageLogger>
 #include <QMutexLocker>
-#include <QStringConverter>
-#include <QTextStream>
 
 #include <cstdlib>
 
@@ -16,8 +16,7 @@ namespace {
 // every static object of the program may already be gone.
 struct LogState {
     QMutex mutex;
-    QFile file;
-    QTextStream fileStream;
+    LogFileWriter file;
     // logText as UTF-8 in pieces of 1 MiB: a long run logs a line per block,
     // and one growing string would now and then copy all of it while the
     // window waits. Only a shown settings dialog joins them.
@@ -47,8 +46,7 @@ LogState &state()
 // Both sinks; the caller holds the lock.
 void writeToBoth(LogState &s, const QString &line)
 {
-    s.fileStream << line << '\n';
-    s.fileStream.flush();
+    s.file.write(line);
     appendToText(s, line);
 }
 
@@ -62,16 +60,15 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
         break;
     // Our own lines never come this way; these are the framework's.
     case QtWarningMsg:
-        s.fileStream << "WARNING : " << message << '\n';
-        s.fileStream.flush();
+        s.file.write(QStringLiteral("WARNING : ") + message);
         break;
     case QtCriticalMsg:
-        s.fileStream << "CRITICAL : " << message << '\n';
-        s.fileStream.flush();
+        s.file.write(QStringLiteral("CRITICAL : ") + message);
         break;
     case QtFatalMsg:
-        s.fileStream << "FATAL : " << message << '\n';
-        s.fileStream.flush();
+        // The framework ends the process when this returns.
+        s.file.write(QStringLiteral("FATAL : ") + message);
+        s.file.waitUntilWritten();
         break;
     default:
         break;
@@ -184,11 +181,8 @@ bool open(const QString &folder)
         const QMutexLocker locker(&s.mutex);
         if (s.active)
             return true;
-        s.file.setFileName(QDir(folder).filePath(QStringLiteral("log.txt")));
-        if (!s.file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        if (!s.file.open(QDir(folder).filePath(QStringLiteral("log.txt"))))
             return false;
-        s.fileStream.setDevice(&s.file);
-        s.fileStream.setEncoding(QStringConverter::System);
         s.active = true;
     }
     qInstallMessageHandler(messageHandler);
@@ -207,11 +201,17 @@ void close()
     }
     LogLine() << "----------------- Closing logging session";
     qInstallMessageHandler(nullptr);
-    const QMutexLocker locker(&s.mutex);
-    s.fileStream.flush();
-    s.fileStream.setDevice(nullptr);
+    {
+        const QMutexLocker locker(&s.mutex);
+        s.active = false;
+    }
+    // Outside the lock: the writer may still be finishing its last lines.
     s.file.close();
-    s.active = false;
+}
+
+void waitUntilWritten()
+{
+    state().file.waitUntilWritten();
 }
 
 bool isActive()

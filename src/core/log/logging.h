@@ -71,6 +71,10 @@ bool open(const QString &folder);
 // Writes the closing line, restores the default output and closes the file.
 void close();
 
+// Returns once every line logged so far is in "log.txt" (a thread of its own
+// writes them).
+void waitUntilWritten();
+
 bool isActive();
 
 // Guards both sinks; logText() takes it for its copy.
