@@ -13,10 +13,9 @@ ConfigDialog::ConfigDialog()
     ui->logs_label->clear();
 
     logRefreshTimer = new QTimer(this);
-    // Only while shown: each refresh hands the label the whole log, and the
-    // next line logged must then copy all of it (tens of milliseconds on the
-    // window's thread once a long download has logged its blocks). A hidden
-    // view catches up when it is shown.
+    // Only while shown: each refresh builds the whole log for the label, tens
+    // of milliseconds on the window's thread once a long download has logged
+    // its blocks. A hidden view catches up when it is shown.
     connect(logRefreshTimer, &QTimer::timeout, this, [this]() {
         if (isVisible())
             refreshLogs();

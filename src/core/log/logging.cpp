@@ -3,8 +3,7 @@
 #include "core/log/logfilewriter.h"
 
 #include <QDir>
-#include <QFile>
-#include <QList>
+#include <QByteArrayList>
 #include <QMessageLogger>
 #include <QMutexLocker>
 
@@ -20,7 +19,7 @@ struct LogState {
     // logText as UTF-8 in pieces of 1 MiB: a long run logs a line per block,
     // and one growing string would now and then copy all of it while the
     // window waits. Only a shown settings dialog joins them.
-    QList<QByteArray> text;
+    QByteArrayList text;
     bool active = false;
 };
 
@@ -232,12 +231,5 @@ QString logText()
 {
     LogState &s = state();
     const QMutexLocker locker(&s.mutex);
-    qsizetype size = 0;
-    for (const QByteArray &piece : std::as_const(s.text))
-        size += piece.size();
-    QByteArray whole;
-    whole.reserve(size);
-    for (const QByteArray &piece : std::as_const(s.text))
-        whole += piece;
-    return QString::fromUtf8(whole);
+    return QString::fromUtf8(s.text.join());
 }
