@@ -9,7 +9,7 @@ kit_nginx_start "$prefix" "$www" "$port" ''
 
 e2e_start
 began=$(date +%s.%N)
-kit_press_start "$window"
+kit_press_start "$window" "$log" || fail "Start did not start a product"
 kit_wait_for "All product finished downloading" "$log" 1200 || fail "the download did not end"
 ended=$(date +%s.%N)
 peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")

@@ -109,7 +109,16 @@ kit_window() {
     return 1
 }
 
-# kit_press_start WINDOW: a click on the tool bar's Start button.
+# kit_press_start WINDOW [LOG]: a click on the tool bar's Start button. Given
+# the program's log, it clicks again until the log shows a product starting
+# (up to five times): a click while the window is still settling can miss.
 kit_press_start() {
+    local tries=1
     xdotool mousemove --window "$1" 28 30 click 1
+    [ -n "${2:-}" ] || return 0
+    while ! kit_wait_for "starting download of" "$2" 3; do
+        [ $tries -ge 5 ] && return 1
+        tries=$((tries + 1))
+        xdotool mousemove --window "$1" 28 30 click 1
+    done
 }

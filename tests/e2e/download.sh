@@ -15,7 +15,7 @@ kit_order_reply "$tool" "$www" "$port" $((256 * 1024))
 kit_nginx_start "$prefix" "$www" "$port" 'location = /files/Docs/manual.pdf { return 302 /mirror/Docs/manual.pdf; }'
 
 e2e_start
-kit_press_start "$window"
+kit_press_start "$window" "$log" || fail "Start did not start a product"
 kit_wait_for "All product finished downloading" "$log" 120 || fail "the downloads did not end"
 for f in Game/setup.exe Game/data.bin Disc/disc.iso Docs/manual.pdf Docs/notes.txt; do
     cmp -s "$files/$f" "$downloads/$f" || fail "$f differs from its source"

@@ -24,7 +24,7 @@ kit_order_reply "$tool" "$www" "$port" $((64 * 1024))
 kit_nginx_start "$prefix" "$www" "$port"
 
 e2e_start
-kit_press_start "$window"
+kit_press_start "$window" "$log" || fail "Start did not start a product"
 kit_wait_for "All product finished downloading" "$log" 120 || fail "the downloads did not end"
 for entry in "${expected[@]}"; do
     cmp -s "$files/${entry%%|*}" "$downloads/${entry#*|}" || fail "${entry#*|} is not its source ${entry%%|*}"
