@@ -87,14 +87,7 @@ struct Transfer {
         QFile f(dir.filePath(QStringLiteral("data.bin")));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QList<QByteArray> ranges(const QByteArray &method = "GET") const
-    {
-        QList<QByteArray> seen;
-        for (const HttpRequest &r : server.requests())
-            if (r.method == method && !r.path.startsWith("/pakto.ws.php/"))
-                seen << (r.header("Range").isEmpty() ? QByteArray("whole") : r.header("Range"));
-        return seen;
-    }
+    QList<QByteArray> ranges(const QByteArray &method = "GET") const { return server.fileRanges(method); }
     bool succeeded() const { return finished->size() == 1 && finished->first().first().toBool(); }
 };
 

@@ -103,15 +103,7 @@ struct Transfer {
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
     }
-    // The requests of one method to the file's address, by their Range header.
-    QList<QByteArray> ranges(const QByteArray &method = "GET") const
-    {
-        QList<QByteArray> seen;
-        for (const HttpRequest &r : server.requests())
-            if (r.method == method && !r.path.startsWith("/pakto.ws.php/"))
-                seen << (r.header("Range").isEmpty() ? QByteArray("whole") : r.header("Range"));
-        return seen;
-    }
+    QList<QByteArray> ranges(const QByteArray &method = "GET") const { return server.fileRanges(method); }
     QList<QByteArray> stats() const
     {
         QList<QByteArray> seen;

@@ -170,8 +170,12 @@ private:
     bool placeFault()
     {
         const qsizetype headEnd = m_pending.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return m_upstreamDone && (m_fault.offset = m_pending.size(), true);
+        if (headEnd < 0) {
+            if (!m_upstreamDone)
+                return false;
+            m_fault.offset = m_pending.size(); // no head ever came: strike at the end
+            return true;
+        }
         qint64 length = 0;
         for (const QByteArray &line : m_pending.left(headEnd).split('\n')) {
             if (line.toLower().startsWith("content-length:"))

@@ -102,6 +102,15 @@ Script ScriptedServer::response(int status, const QByteArray &body, const QList<
     return script;
 }
 
+QList<QByteArray> ScriptedServer::fileRanges(const QByteArray &method) const
+{
+    QList<QByteArray> seen;
+    for (const HttpRequest &r : m_requests)
+        if (r.method == method && !r.path.startsWith("/pakto.ws.php/"))
+            seen << (r.header("Range").isEmpty() ? QByteArray("whole") : r.header("Range"));
+    return seen;
+}
+
 bool ScriptedServer::requestedRange(const HttpRequest &request, qint64 *from, qint64 *to)
 {
     static const QRegularExpression form(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));

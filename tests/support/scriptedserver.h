@@ -47,6 +47,9 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString url(const QString &path) const;
     const QList<HttpRequest> &requests() const { return m_requests; }
+    // The Range headers of the requests of one method for files ("whole"
+    // for none), leaving out the statistics service's notices.
+    QList<QByteArray> fileRanges(const QByteArray &method = "GET") const;
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 
     // A response head and body, the body sent in pieces of chunk bytes (all at
