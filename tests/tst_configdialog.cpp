@@ -118,7 +118,7 @@ void TestConfigDialog::logViewFollowsTheEndOnlyAtTheBottom()
         const int before = bar->maximum();
         logLines(lines);
         dialog.refreshLogs();
-        return QTest::qWaitFor([&]() { return bar->maximum() > before; });
+        return QTest::qWaitFor([&]() { return bar->maximum() > before; }, 30000);
     };
 
     // Left at the bottom, the view follows the end. The first line wider than

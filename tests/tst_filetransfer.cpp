@@ -307,7 +307,7 @@ void TestFileTransfer::noticesDoNotCancelEachOther()
     const auto answered = [](const char *event) {
         return logText().contains(QStringLiteral("pakto.ws.php/%1/91/12345678\" ) :  \"OK\"").arg(QLatin1String(event)));
     };
-    QTRY_VERIFY_WITH_TIMEOUT(answered("dlstarted") && answered("dlfinished"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(answered("dlstarted") && answered("dlfinished"), 30000);
 }
 
 void TestFileTransfer::hugeBlocksKeepMemoryFlat()

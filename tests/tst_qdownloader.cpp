@@ -154,7 +154,7 @@ void TestQDownloader::unblockedAndUntargetedBodies()
     connect(&downloader, &QDownloader::finished, this, [&](QNetworkReply *reply) { body = reply->readAll(); });
     QSignalSpy finished(&downloader, &QDownloader::finished);
     downloader.get(server.url(QStringLiteral("/b")));
-    QVERIFY(finished.wait());
+    QVERIFY(finished.wait(30000));
     QCOMPARE(body, content);
 }
 

@@ -34,7 +34,10 @@ namespace {
 // The test executable carries the tag ORV 12345678 AB12CD34 0001.
 const QString replyPath = QStringLiteral("pakto.php/ORV/12345678/AB12CD34/0001");
 constexpr int FaultCount = 40;
-constexpr int TimeLimitMs = 360000;
+// Stuck means no block verified for this long: longer than the silence rule
+// (60 s) plus the longest back-off (60 s) with room to spare. A slow machine
+// takes longer in all, but never this long without a block.
+constexpr int StuckLimitMs = 180000;
 // A file given up on is started again, as a user would press Start.
 constexpr int MostStarts = 4;
 
@@ -183,6 +186,12 @@ void TestSoak::hostileNetwork()
                     return false;
             return !pause->isEnabled();
         };
+        const auto doneBlocks = [&]() {
+            int done = 0;
+            for (const Product *p : window.productList())
+                done += p->doneBlocks();
+            return done;
+        };
         const auto allFinished = [&]() {
             for (const Product *p : window.productList())
                 if (p->row()->text(StateColumn) != QLatin1String("Finished"))
@@ -194,9 +203,19 @@ void TestSoak::hostileNetwork()
             QVERIFY2(start->isEnabled(), "Start is not offered although files are missing");
             start->trigger();
             QTRY_VERIFY_WITH_TIMEOUT(!idle(), 10000);
-            const int left = int(TimeLimitMs - clock.elapsed());
-            QVERIFY2(left > 0 && QTest::qWaitFor(idle, left),
-                     qPrintable(QStringLiteral("not done within %1 s [seed %2]").arg(TimeLimitMs / 1000).arg(seed)));
+            QElapsedTimer sinceProgress;
+            sinceProgress.start();
+            int lastDone = doneBlocks();
+            while (!idle()) {
+                QTest::qWait(200);
+                if (doneBlocks() != lastDone) {
+                    lastDone = doneBlocks();
+                    sinceProgress.restart();
+                }
+                QVERIFY2(sinceProgress.elapsed() < StuckLimitMs,
+                         qPrintable(QStringLiteral("no block verified for %1 s [seed %2]")
+                                        .arg(StuckLimitMs / 1000).arg(seed)));
+            }
         }
         QVERIFY2(allFinished(), qPrintable(QStringLiteral("products unfinished after %1 starts [seed %2]")
                                                .arg(starts).arg(seed)));

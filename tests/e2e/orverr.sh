@@ -15,8 +15,13 @@ for _ in $(seq 150); do
 done
 [ -n "$box" ] || fail "no message box"
 pass "the box \"Download expired\" shows"
-xdotool windowfocus "$box" 2>/dev/null || true
-sleep 0.3
-xdotool key Return
+# A key pressed before the box has the focus is lost: press again until the
+# box is gone.
+for _ in $(seq 50); do
+    xdotool windowfocus "$box" 2>/dev/null || true
+    xdotool key Return 2>/dev/null || true
+    sleep 0.2
+    xdotool search --all --onlyvisible --pid "$pid" --name '^Download expired$' >/dev/null 2>&1 || break
+done
 e2e_wait_exit
 pass "the program ended with status 0"

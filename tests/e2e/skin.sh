@@ -15,12 +15,17 @@ kit_nginx_start "$prefix" "$www" "$port"
 
 e2e_start
 kit_wait_for "Saved image as" "$log" 30 || fail "the image was not cached"
-sleep 1
 grep -q "GET /css/0001.css 200" "$prefix/access.log" || fail "no style sheet request"
 shot="$work/shot.png"
-import -window root "$shot"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-colour=$(convert "$shot" -format "%[hex:p{$((X + WIDTH / 2)),$((Y + HEIGHT - 4))}]" info:)
+# The window repaints with the skin when its event loop gets to it: look
+# until it shows, for up to 20 s on a busy machine.
+for _ in $(seq 40); do
+    import -window root "$shot"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    colour=$(convert "$shot" -format "%[hex:p{$((X + WIDTH / 2)),$((Y + HEIGHT - 4))}]" info:)
+    [ "${colour:0:6}" = "FF00FF" ] && break
+    sleep 0.5
+done
 [ "${colour:0:6}" = "FF00FF" ] || fail "the status bar is $colour, not the skin's FF00FF"
 pass "the status bar has the skin's colour"
 e2e_quit

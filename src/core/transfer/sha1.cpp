@@ -29,6 +29,11 @@ const EVP_MD *sha1Method()
     return EVP_sha1();
 }
 
+// Fetched while the program starts, on the main thread. OpenSSL makes its
+// library state and locks on first use; made on a worker thread and freed at
+// exit by the main thread, they would look unordered to ThreadSanitizer.
+[[maybe_unused]] const EVP_MD *const fetchedAtStart = sha1Method();
+
 } // namespace
 
 struct Sha1::State
