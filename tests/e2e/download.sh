@@ -24,6 +24,11 @@ pass "every file is byte for byte its source"
 grep -q "GET /mirror/Docs/manual.pdf 200" "$prefix/access.log" || fail "the redirected file did not come from its target"
 grep -q "GET /pakto.ws.php/dlfinished/31/12345678 200" "$prefix/access.log" || fail "no statistics notice"
 pass "redirect followed, statistics sent"
+grep -q "Querying url 'https://127.0.0.1:$port/pakto.php/ORV/12345678/\*\*\*\*\*\*\*\*/0001'" "$log" \
+    || fail "the query did not go to the https address"
+grep -q "Trusting the extra CA" "$log" || fail "the build's CA was not added"
+grep -q "http://" "$log" && fail "a plain http address in the log"
+pass "everything over https"
 
 e2e_quit
 head -n 4 "$config" | diff - <(printf "<?xml version='1.0'?>\n<config>\n <folders>\n  <download>%s</download>\n" "$downloads") \
