@@ -7,6 +7,7 @@
 #include "core/log/logging.h"
 #include "core/order/orderreply.h"
 #include "core/transfer/retrypolicy.h"
+#include "gui/configdialog.h"
 #include "gui/downloadmanager.h"
 #include "gui/product.h"
 #include "gui/rowcolumns.h"
@@ -17,6 +18,7 @@
 #include "support/windowtestenv.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -229,8 +231,10 @@ void TestOrderTls::refusedCertificates()
     QCOMPARE(m_boxes->shown.first().text, QStringLiteral("Couldn't retrieve order informations"));
     QVERIFY(window->productList().isEmpty());
     const QString lines = logText().mid(logged);
-    QVERIFY2(lines.contains(reason), qPrintable(lines));
-    QVERIFY2(lines.contains(QStringLiteral("FATAL : DownloadManager::parseOrvaneQuery")), qPrintable(lines));
+    // The query's failure line names the certificate's fault.
+    const QStringList failure = lines.split(QLatin1Char('\n')).filter(QStringLiteral("FATAL : DownloadManager::parseOrvaneQuery"));
+    QCOMPARE(failure.size(), 1);
+    QVERIFY2(failure.first().contains(reason), qPrintable(lines));
     // The handshake failed before any request was sent: nginx saw none.
     QVERIFY2(m_nginx->accessLog().filter(QStringLiteral("/pakto.php")).isEmpty(),
              qPrintable(m_nginx->accessLog().join(QLatin1Char('\n'))));
@@ -289,6 +293,12 @@ void TestOrderTls::failedQueriesKeepTheCodeOutOfTheLog()
         QVERIFY2(lines.contains(QStringLiteral("No answer within")), qPrintable(lines));
     QVERIFY2(!lines.contains(accessCode), qPrintable(lines));
     QVERIFY(!logFile().contains(accessCode));
+    // The settings dialog's view of the log.
+    ConfigDialog dialog;
+    dialog.refreshLogs();
+    const QString view = windowtest::find<QLabel>(&dialog, "logs_label")->text();
+    QVERIFY(view.contains(QStringLiteral("error reason:")));
+    QVERIFY(!view.contains(accessCode));
 }
 
 QTEST_MAIN(TestOrderTls)

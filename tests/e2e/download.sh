@@ -8,6 +8,8 @@ kit_random_file "$files/Game/data.bin" $((5 * 1024 * 1024 + 123))
 kit_random_file "$files/Disc/disc.iso" $((4 * 1024 * 1024))
 kit_random_file "$files/Docs/manual.pdf" $((1024 * 1024 + 5))
 kit_random_file "$files/Docs/notes.txt" 10
+# A name holding the access code: the log masks it wherever it stands.
+kit_random_file "$files/Docs/AB12CD34.txt" 20
 echo '{"products": {"Docs": {"files": {"manual.pdf": {"file_id": "31", "desc": "Manual"}}}}}' > "$files/order.json"
 mkdir -p "$www/mirror/Docs"
 cp "$files/Docs/manual.pdf" "$www/mirror/Docs/manual.pdf"
@@ -17,7 +19,7 @@ kit_nginx_start "$prefix" "$www" "$port" 'location = /files/Docs/manual.pdf { re
 e2e_start
 kit_press_start "$window" "$log" || fail "Start did not start a product"
 kit_wait_for "All product finished downloading" "$log" 120 || fail "the downloads did not end"
-for f in Game/setup.exe Game/data.bin Disc/disc.iso Docs/manual.pdf Docs/notes.txt; do
+for f in Game/setup.exe Game/data.bin Disc/disc.iso Docs/manual.pdf Docs/notes.txt Docs/AB12CD34.txt; do
     cmp -s "$files/$f" "$downloads/$f" || fail "$f differs from its source"
 done
 pass "every file is byte for byte its source"
@@ -38,4 +40,5 @@ grep -q "<Game>" "$config" && grep -q "  <enabled>@Variant(AAAAAQAB)</enabled>" 
 [ "$(tail -n 1 "$log")" = "----------------- Closing logging session " ] || fail "log.txt does not close the session"
 grep -q ' \* code:  "\*\*\*\*\*\*\*\*" ' "$log" || fail "the code line is missing"
 grep -q "AB12CD34" "$log" && fail "the access code reached the log"
+grep -q '\*\*\*\*\*\*\*\*\.txt' "$log" || fail "the file name with the code is not in the log, masked"
 pass "config.xml and log.txt as written"
