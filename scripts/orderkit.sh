@@ -1,6 +1,9 @@
 # Shared by scripts/demo and the end-to-end tests: an order folder served by
 # nginx on a loopback port, a tagged copy of the program, and a user's hands
 # (xdotool) on it. Source it; every function fails loudly.
+#
+# With KIT_TLS set to a folder made by kit_tls_certs, nginx serves https with
+# its server certificate and the order lists https addresses.
 
 kit_die() { echo "error: $*" >&2; exit 1; }
 
@@ -10,6 +13,38 @@ kit_random_file() {
     head -c "$2" /dev/urandom > "$1" || kit_die "cannot write $1"
 }
 
+# kit_tls_certs DIR: a CA of its own (DIR/ca.pem) and a certificate it signed
+# for 127.0.0.1 and localhost (DIR/server.pem, DIR/server.key); kept when
+# they are already there.
+kit_tls_certs() {
+    local dir=$1
+    [ -s "$dir/ca.pem" ] && [ -s "$dir/server.pem" ] && [ -s "$dir/server.key" ] && return 0
+    command -v openssl >/dev/null || kit_die "openssl is needed (scripts/install-deps installs it)"
+    mkdir -p "$dir"
+    (
+        set -e
+        cd "$dir"
+        umask 077
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 3650 \
+            -subj "/CN=Orvane test CA" -keyout ca.key -out ca.pem \
+            -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
+        openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+            -subj "/CN=127.0.0.1" -keyout server.key -out server.csr
+        printf '%s\n' "basicConstraints=CA:FALSE" "extendedKeyUsage=serverAuth" \
+            "subjectAltName=IP:127.0.0.1,DNS:localhost" > server.ext
+        openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 3650 \
+            -extfile server.ext -out server.pem
+        rm -f server.csr server.ext ca.srl
+        chmod 644 ca.pem server.pem
+    ) >/dev/null 2>"$dir/openssl.err" || kit_die "openssl failed: $(cat "$dir/openssl.err")"
+    rm -f "$dir/openssl.err"
+}
+
+# kit_scheme: https when KIT_TLS is set, else http.
+kit_scheme() {
+    if [ -n "${KIT_TLS:-}" ]; then echo https; else echo http; fi
+}
+
 # kit_order_reply ORDERTOOL WWW PORT BLOCK [--skin]: the reply for the files
 # under WWW/files (one folder per product, WWW/files/order.json for their
 # properties), placed at the address the tag ORV 12345678 AB12CD34 0001 asks.
@@ -17,14 +52,18 @@ kit_order_reply() {
     local tool=$1 www=$2 port=$3 block=$4; shift 4
     mkdir -p "$www/pakto.php/ORV/12345678/AB12CD34"
     "$tool" order "$www/files" "$www/pakto.php/ORV/12345678/AB12CD34/0001" \
-        --base-url "http://127.0.0.1:$port/files" --block-size "$block" "$@" || kit_die "ordertool order failed"
+        --base-url "$(kit_scheme)://127.0.0.1:$port/files" --block-size "$block" "$@" || kit_die "ordertool order failed"
 }
 
 # kit_nginx_start PREFIX WWW PORT [EXTRA]: nginx serving WWW, its config, logs
 # and pid in PREFIX; EXTRA goes into the server block.
 kit_nginx_start() {
     local prefix=$1 www=$2 port=$3 extra=${4:-}
-    local nginx
+    local nginx listen="listen 127.0.0.1:$port;" probe=(curl -s -o /dev/null)
+    if [ -n "${KIT_TLS:-}" ]; then
+        listen="listen 127.0.0.1:$port ssl; ssl_certificate \"$KIT_TLS/server.pem\"; ssl_certificate_key \"$KIT_TLS/server.key\";"
+        probe+=(--cacert "$KIT_TLS/ca.pem")
+    fi
     nginx=$(command -v nginx || echo /usr/sbin/nginx)
     [ -x "$nginx" ] || kit_die "nginx is not installed"
     mkdir -p "$prefix/tmp"
@@ -46,7 +85,7 @@ http {
     default_type application/octet-stream;
     types { text/css css; image/png png; }
     server {
-        listen 127.0.0.1:$port;
+        $listen
         root "$www";
         location /pakto.ws.php/ { return 200 'OK'; }
         $extra
@@ -59,7 +98,7 @@ CONF
     "$nginx" -p "$prefix" -c "$prefix/nginx.conf" -e "$prefix/error.log" \
         || kit_die "nginx did not start: $(cat "$prefix/error.log" 2>/dev/null)"
     for _ in $(seq 50); do
-        curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0
+        "${probe[@]}" "$(kit_scheme)://127.0.0.1:$port/" && return 0
         sleep 0.1
     done
     kit_die "nginx does not answer on port $port"

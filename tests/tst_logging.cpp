@@ -21,6 +21,7 @@ private slots:
     void debugOutputSwitchedOff();
     void concurrentWriters();
     void longRunKeepsEveryLine();
+    void secretHiddenInBothSinks();
     void closing();
 
 private:
@@ -208,6 +209,29 @@ void TestLogging::longRunKeepsEveryLine()
     const QStringList written = fileLines();
     QVERIFY(written.size() >= lines.size());
     QCOMPARE(written.mid(written.size() - lines.size()), lines);
+}
+
+void TestLogging::secretHiddenInBothSinks()
+{
+    // A code that percent-encoding changes, as an address carries it.
+    const QString code = QStringLiteral("AB1/C+D");
+    logging::hideSecret(code);
+    LOG_DEBUG << "Querying url" << QStringLiteral("https://orders.test/pakto.php/ORV/1/AB1/C+D/0001");
+    LOG_WARNING << "No answer within" << 10000 << "ms, aborting"
+                << QUrl(QStringLiteral("https://orders.test/pakto.php/ORV/1/%1/0001").arg(QString::fromLatin1(QUrl::toPercentEncoding(code))));
+    qWarning("framework: code AB1/C+D and ab1%%2fc%%2bd");
+    logging::hideSecret(QString());
+    LOG_DEBUG << "after the code was forgotten: AB1/C+D";
+
+    const QStringList lines = fileLines().mid(fileLines().size() - 4);
+    QVERIFY2(lines.at(0).endsWith(QStringLiteral("\"https://orders.test/pakto.php/ORV/1/*******/0001\" ")), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).contains(QStringLiteral("/pakto.php/ORV/1/*******/0001")), qPrintable(lines.at(1)));
+    QCOMPARE(lines.at(2), QStringLiteral("WARNING : framework: code ******* and *******"));
+    QVERIFY(lines.at(3).endsWith(QStringLiteral(": after the code was forgotten: AB1/C+D ")));
+    const QString text = logText();
+    QVERIFY(text.contains(QStringLiteral("/pakto.php/ORV/1/*******/0001\" \n")));
+    QCOMPARE(text.count(code), 1);
+    QCOMPARE(logging::masked(QStringLiteral("x AB1/C+D y"), QString()), QStringLiteral("x AB1/C+D y"));
 }
 
 void TestLogging::closing()

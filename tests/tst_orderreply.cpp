@@ -24,14 +24,14 @@ void TestOrderReply::addresses_data()
     QTest::addColumn<bool>("masked");
     QTest::addColumn<QString>("address");
     const OrderTag orv{"ORV", "12345678", "AB12CD34", "0001"};
-    QTest::newRow("ORV") << orv << false << "http://orders.test:8080/pakto.php/ORV/12345678/AB12CD34/0001";
-    QTest::newRow("ORV for the log") << orv << true << "http://orders.test:8080/pakto.php/ORV/12345678/********/0001";
+    QTest::newRow("ORV") << orv << false << "https://orders.test:8080/pakto.php/ORV/12345678/AB12CD34/0001";
+    QTest::newRow("ORV for the log") << orv << true << "https://orders.test:8080/pakto.php/ORV/12345678/********/0001";
     QTest::newRow("VEMA: four elements, no code") << OrderTag{"VEMA", "87654321", "", "0042"} << false
-                                                  << "http://orders.test:8080/pakto.php/VEMA/87654321/0042";
+                                                  << "https://orders.test:8080/pakto.php/VEMA/87654321/0042";
     QTest::newRow("other kind") << OrderTag{"orv", "1", "2", "3"} << false << "";
     QTest::newRow("no tag") << OrderTag{} << false << "";
     QTest::newRow("values inserted once") << OrderTag{"ORV", "%2", "%3", "x"} << false
-                                          << "http://orders.test:8080/pakto.php/ORV/%2/%3/x";
+                                          << "https://orders.test:8080/pakto.php/ORV/%2/%3/x";
 }
 
 void TestOrderReply::addresses()
@@ -39,7 +39,7 @@ void TestOrderReply::addresses()
     QFETCH(OrderTag, tag);
     QFETCH(bool, masked);
     QFETCH(QString, address);
-    QCOMPARE(queryAddress(tag, QStringLiteral("orders.test:8080"), masked), address);
+    QCOMPARE(queryAddress(tag, QStringLiteral("https://orders.test:8080"), masked), address);
 }
 
 void TestOrderReply::errorAnswers_data()

@@ -25,10 +25,10 @@ private slots:
 void TestSkinStyleSheet::addresses()
 {
     // Filled in one pass: a host or server field with a placeholder stays as it is.
-    QCOMPARE(skin::styleSheetUrl(QStringLiteral("www.orvane.com:8080"), QStringLiteral("0001")),
-             QStringLiteral("http://www.orvane.com:8080/css/0001.css"));
-    QCOMPARE(skin::styleSheetUrl(QStringLiteral("h%2"), QStringLiteral("s%1")), QStringLiteral("http://h%2/css/s%1.css"));
-    QCOMPARE(skin::imageUrl(QStringLiteral("h%2"), QStringLiteral("logo.png")), QStringLiteral("http://h%2/css/logo.png"));
+    QCOMPARE(skin::styleSheetUrl(QStringLiteral("https://www.orvane.com:8080"), QStringLiteral("0001")),
+             QStringLiteral("https://www.orvane.com:8080/css/0001.css"));
+    QCOMPARE(skin::styleSheetUrl(QStringLiteral("http://h%2"), QStringLiteral("s%1")), QStringLiteral("http://h%2/css/s%1.css"));
+    QCOMPARE(skin::imageUrl(QStringLiteral("https://h%2"), QStringLiteral("logo.png")), QStringLiteral("https://h%2/css/logo.png"));
 }
 
 void TestSkinStyleSheet::bodyText_data()

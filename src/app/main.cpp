@@ -1,9 +1,13 @@
 #include "core/host/appidentity.h"
+#include "core/host/extraca.h"
 #include "gui/downloadmanager.h"
 #include "core/log/logging.h"
+#include "core/order/ordertag.h"
 #include "core/host/singleinstance.h"
 #include "core/host/translation.h"
 #include "platform/platform.h"
+
+#include "buildsettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,9 +26,16 @@ int main(int argc, char *argv[])
     // A delivered copy may have any file name; the desktop's launcher and
     // window list still find the installed entry by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(ORVANE_DESKTOP_ID));
+    // No line of the log, whoever writes it, shows the order's access code.
+    const auto *tagWindow = reinterpret_cast<const char *>(platform::tagWindow());
+    logging::hideSecret(parseOrderTag(QByteArrayView(tagWindow, platform::TagWindowSize)).code);
     const QString dataFolder = dataFolderPath();
     if (QDir().mkpath(dataFolder))
         logging::open(dataFolder);
+#ifdef ORVANE_EXTRA_CA
+    // A test or demo build: its servers' certificates come from a CA of its own.
+    trustExtraCa(QStringLiteral(ORVANE_EXTRA_CA));
+#endif
 
     const QString language = QLocale::system().name();
     auto translator = installTranslation(language);

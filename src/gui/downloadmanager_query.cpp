@@ -21,7 +21,7 @@ void DownloadManager::chooseProxy()
 {
     LOG_DEBUG << "Using system proxy configuration";
     QNetworkProxyFactory::setUseSystemConfiguration(true);
-    const QNetworkProxyQuery query(QUrl(QStringLiteral("http://%1/dlmdt.php").arg(orderServerHost())));
+    const QNetworkProxyQuery query(QUrl(orderServerBase() + QStringLiteral("/dlmdt.php")));
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(query);
     if (proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy)
         LOG_DEBUG << "No proxy found";
@@ -32,9 +32,11 @@ void DownloadManager::chooseProxy()
 void DownloadManager::queryServers()
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    queryDownloader->get(OrderReply::queryAddress(orderTag, orderServerHost()));
     // The access code never reaches the log.
-    LOG_DEBUG << QStringLiteral("Querying url '%1'").arg(OrderReply::queryAddress(orderTag, orderServerHost(), true));
+    const QString shown = OrderReply::queryAddress(orderTag, orderServerBase(), true);
+    queryDownloader->setLogAddress(shown);
+    queryDownloader->get(OrderReply::queryAddress(orderTag, orderServerBase()));
+    LOG_DEBUG << QStringLiteral("Querying url '%1'").arg(shown);
 }
 
 void DownloadManager::showQueryMessage(const QString &title, const QString &text, const QString &informativeText)
@@ -54,7 +56,8 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
         showQueryMessage(QStringLiteral("Error while querying for order informations"),
                          tr("Couldn't retrieve order informations"),
                          tr("Please check your connection settings and make sure you can access the internet"));
-        LOG_FATAL << "error reason: " << reply->errorString();
+        // The framework's reason holds the whole address, access code included.
+        LOG_FATAL << "error reason: " << logging::masked(reply->errorString(), orderTag.code);
         return;
     }
 

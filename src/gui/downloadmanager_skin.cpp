@@ -70,7 +70,7 @@ void DownloadManager::updateCss()
     }
     imageNames.clear();
 
-    const QString url = skin::styleSheetUrl(orderServerHost(), orderTag.server);
+    const QString url = skin::styleSheetUrl(orderServerBase(), orderTag.server);
     LOG_DEBUG << QStringLiteral("Retrieving CSS style from %1").arg(url);
     cssDownloader->get(url);
 }
@@ -92,7 +92,7 @@ void DownloadManager::parseCssStyle(QNetworkReply *reply)
             connect(imageDownloader, &QDownloader::finished, this, &DownloadManager::cacheImage);
             connect(imageDownloader, &QDownloader::failed, this, &DownloadManager::skinRequestFailed);
         }
-        const QString url = skin::imageUrl(orderServerHost(), name);
+        const QString url = skin::imageUrl(orderServerBase(), name);
         LOG_DEBUG << "Caching image" << url;
         started = startImage(imageDownloader, name, url);
     }
@@ -111,7 +111,7 @@ void DownloadManager::cacheImage(QNetworkReply *)
     }
     const QString name = skin::takeNextImage(imageNames);
     if (!name.isEmpty()) {
-        const QString url = skin::imageUrl(orderServerHost(), name);
+        const QString url = skin::imageUrl(orderServerBase(), name);
         LOG_DEBUG << "Caching image" << url;
         if (startImage(imageDownloader, name, url))
             return;

@@ -1,7 +1,9 @@
 # Set-up shared by the end-to-end tests: the program built for the local
 # order server (E2E_BUILD, E2E_PORT come from CTest), a home of its own, an
 # order folder and nginx in a temporary folder, all under an X server of
-# their own.
+# their own. Served over https with the CA the build made for the loopback
+# program; a test that sets E2E_HTTP=1 before sourcing this takes the plain
+# http build.
 set -euo pipefail
 
 for needed in xvfb-run xdotool import convert curl; do
@@ -30,7 +32,13 @@ log="$home/.local/share/Orvane/Orvane Download Manager/log.txt"
 config="$home/.local/share/Orvane/Orvane Download Manager/config.xml"
 downloads="$home/Downloads"
 program="$work/orvane-dm"
-kit_tagged_copy "$tool" "$E2E_BUILD/orvane-dm-loopback" "$program"
+if [ -n "${E2E_HTTP:-}" ]; then
+    kit_tagged_copy "$tool" "$E2E_BUILD/orvane-dm-loopback-http" "$program"
+else
+    KIT_TLS="$E2E_BUILD/e2e-tls"
+    [ -s "$KIT_TLS/ca.pem" ] || { echo "FAIL: no $KIT_TLS/ca.pem (built with orvane-dm-loopback)" >&2; exit 1; }
+    kit_tagged_copy "$tool" "$E2E_BUILD/orvane-dm-loopback" "$program"
+fi
 
 # Runs on every exit, failures included: nothing of the test may outlive it.
 e2e_cleanup() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # An error answer: the message box shows, and once closed the program ends
-# with status 0.
+# with status 0. This one runs the build that asks for plain http.
+E2E_HTTP=1
 . "$(dirname "$0")/lib.sh"
 
 mkdir -p "$www/pakto.php/ORV/12345678/AB12CD34"
@@ -25,3 +26,6 @@ for _ in $(seq 50); do
 done
 e2e_wait_exit
 pass "the program ended with status 0"
+grep -q "Querying url 'http://127.0.0.1:$port/pakto.php/ORV/12345678/\*\*\*\*\*\*\*\*/0001'" "$log" \
+    || fail "the query did not go to the http address"
+pass "queried over http"

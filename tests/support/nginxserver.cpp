@@ -55,12 +55,13 @@ http {
     default_type application/octet-stream;
     sendfile on;
     server {
-        listen 127.0.0.1:%2;
+        listen 127.0.0.1:%2%5;
         root "%3";
         %4
     }
 }
-)").arg(prefix).arg(m_port).arg(root, extra);
+)").arg(prefix).arg(m_port).arg(root, extra, m_certificate.isEmpty() ? QString() : QStringLiteral(
+        R"( ssl; ssl_certificate "%1"; ssl_certificate_key "%2")").arg(m_certificate, m_key));
     QFile file(QDir(prefix).filePath(QStringLiteral("nginx.conf")));
     if (!file.open(QIODevice::WriteOnly)) {
         m_error = file.errorString();
@@ -106,9 +107,18 @@ void NginxServer::stop()
     }
 }
 
+void NginxServer::setTls(const QString &certificate, const QString &key)
+{
+    m_certificate = certificate;
+    m_key = key;
+}
+
 QString NginxServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(m_certificate.isEmpty() ? QStringLiteral("http") : QStringLiteral("https"))
+        .arg(m_port)
+        .arg(path);
 }
 
 QStringList NginxServer::accessLog() const

@@ -17,6 +17,8 @@ public:
     // rate limits). False, with the reason in error(), when nginx is missing
     // or does not come up.
     bool start(const QString &root, const QString &extra = QString());
+    // Before start: serve https with this certificate (PEM, chain first) and key.
+    void setTls(const QString &certificate, const QString &key);
     void stop();
 
     quint16 port() const { return m_port; }
@@ -34,5 +36,6 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    QString m_certificate, m_key;
     QString m_error;
 };

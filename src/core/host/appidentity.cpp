@@ -7,15 +7,23 @@
 
 namespace {
 
-struct ServerHosts {
-    QString order = QStringLiteral(ORVANE_ORDER_SERVER_HOST);
-    QString stats = QStringLiteral(ORVANE_STATS_SERVER_HOST);
+struct ServerBases {
+    QString order = QStringLiteral(ORVANE_ORDER_SERVER_URL);
+    QString stats = QStringLiteral(ORVANE_STATS_SERVER_URL);
 };
 
-ServerHosts &serverHosts()
+ServerBases &serverBases()
 {
-    static ServerHosts hosts;
-    return hosts;
+    static ServerBases bases;
+    return bases;
+}
+
+// Addresses are composed as base + "/path".
+QString withoutTrailingSlash(QString base)
+{
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
 }
 
 } // namespace
@@ -32,18 +40,23 @@ QString dataFolderPath()
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
-QString orderServerHost()
+QString orderServerBase()
 {
-    return serverHosts().order;
+    return serverBases().order;
 }
 
-QString statsServerHost()
+QString statsServerBase()
 {
-    return serverHosts().stats;
+    return serverBases().stats;
+}
+
+void setServerBases(const QString &orderBase, const QString &statsBase)
+{
+    serverBases().order = withoutTrailingSlash(orderBase);
+    serverBases().stats = withoutTrailingSlash(statsBase);
 }
 
 void setServerHosts(const QString &orderHost, const QString &statsHost)
 {
-    serverHosts().order = orderHost;
-    serverHosts().stats = statsHost;
+    setServerBases(QStringLiteral("http://") + orderHost, QStringLiteral("http://") + statsHost);
 }

@@ -10,8 +10,13 @@ void setApplicationIdentity();
 // The per-user data folder ("log.txt", "config.xml") for that identity.
 QString dataFolderPath();
 
-// The hosts (with an optional port) the program talks to. They come from the
-// build; a test may point them elsewhere for the running process.
-QString orderServerHost();
-QString statsServerHost();
+// The base addresses ("https://www.orvane.com", scheme, host and optional
+// port, no path) of the order server (which also serves the skin) and the
+// statistics service. They come from the build; a test may point them
+// elsewhere for the running process.
+QString orderServerBase();
+QString statsServerBase();
+void setServerBases(const QString &orderBase, const QString &statsBase);
+// The same for plain http servers given as host[:port], as the older build
+// settings name them.
 void setServerHosts(const QString &orderHost, const QString &statsHost);

@@ -6,6 +6,7 @@
 #include <QByteArrayList>
 #include <QMessageLogger>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 #include <cstdlib>
 
@@ -20,6 +21,7 @@ struct LogState {
     // and one growing string would now and then copy all of it while the
     // window waits. Only a shown settings dialog joins them.
     QByteArrayList text;
+    QString secret;
     bool active = false;
 };
 
@@ -43,8 +45,9 @@ LogState &state()
 }
 
 // Both sinks; the caller holds the lock.
-void writeToBoth(LogState &s, const QString &line)
+void writeToBoth(LogState &s, const QString &text)
 {
+    const QString line = logging::masked(text, s.secret);
     s.file.write(line);
     appendToText(s, line);
 }
@@ -59,14 +62,14 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
         break;
     // Our own lines never come this way; these are the framework's.
     case QtWarningMsg:
-        s.file.write(QStringLiteral("WARNING : ") + message);
+        s.file.write(logging::masked(QStringLiteral("WARNING : ") + message, s.secret));
         break;
     case QtCriticalMsg:
-        s.file.write(QStringLiteral("CRITICAL : ") + message);
+        s.file.write(logging::masked(QStringLiteral("CRITICAL : ") + message, s.secret));
         break;
     case QtFatalMsg:
         // The framework ends the process when this returns.
-        s.file.write(QStringLiteral("FATAL : ") + message);
+        s.file.write(logging::masked(QStringLiteral("FATAL : ") + message, s.secret));
         s.file.waitUntilWritten();
         break;
     default:
@@ -218,6 +221,32 @@ bool isActive()
     LogState &s = state();
     const QMutexLocker locker(&s.mutex);
     return s.active;
+}
+
+void hideSecret(const QString &secret)
+{
+    LogState &s = state();
+    const QMutexLocker locker(&s.mutex);
+    s.secret = secret;
+}
+
+QString masked(QString text, const QString &secret)
+{
+    if (secret.isEmpty())
+        return text;
+    const QString stars(secret.size(), QLatin1Char('*'));
+    text.replace(secret, stars);
+    if (QUrl::toPercentEncoding(secret).size() == secret.size())
+        return text;
+    // In an address each of its other characters may stand percent-encoded.
+    QString pattern;
+    for (const QChar c : secret) {
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(QString(c)));
+        const QString raw = QRegularExpression::escape(QString(c));
+        pattern += encoded.size() == 1 ? raw : QStringLiteral("(?:%1|%2)").arg(raw, encoded);
+    }
+    text.replace(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption), stars);
+    return text;
 }
 
 QMutex &mutex()

@@ -77,6 +77,13 @@ void waitUntilWritten();
 
 bool isActive();
 
+// From now on both sinks show secret (the order's access code) as
+// asterisks in every line, whichever code wrote it. Empty: nothing hidden.
+void hideSecret(const QString &secret);
+// text with each occurrence of secret, also with characters percent-encoded
+// as in an address, replaced by asterisks.
+QString masked(QString text, const QString &secret);
+
 // Guards both sinks; logText() takes it for its copy.
 QMutex &mutex();
 

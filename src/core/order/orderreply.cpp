@@ -97,14 +97,14 @@ bool canReadMore(const QDataStream &in)
     return in.status() == QDataStream::Ok && !in.atEnd();
 }
 
-QString queryAddress(const OrderTag &tag, const QString &host, bool maskCode)
+QString queryAddress(const OrderTag &tag, const QString &base, bool maskCode)
 {
     if (tag.process == QLatin1String("ORV")) {
         const QString code = maskCode ? QString(tag.code.size(), QLatin1Char('*')) : tag.code;
-        return QStringLiteral("http://%1/pakto.php/%2/%3/%4/%5").arg(host, tag.process, tag.id, code, tag.server);
+        return QStringLiteral("%1/pakto.php/%2/%3/%4/%5").arg(base, tag.process, tag.id, code, tag.server);
     }
     if (tag.process == QLatin1String("VEMA"))
-        return QStringLiteral("http://%1/pakto.php/%2/%3/%4").arg(host, tag.process, tag.id, tag.server);
+        return QStringLiteral("%1/pakto.php/%2/%3/%4").arg(base, tag.process, tag.id, tag.server);
     return QString();
 }
 

@@ -62,8 +62,9 @@ struct ProductRecord {
 // millions of empty rows from a count it does not hold.
 bool canReadMore(const QDataStream &in);
 
-// The query address for a tag; empty for a kind other than ORV and VEMA. With
+// The query address for a tag at the order server's base address
+// ("https://host[:port]"); empty for a kind other than ORV and VEMA. With
 // maskCode the access code is shown as asterisks (for the log).
-QString queryAddress(const OrderTag &tag, const QString &host, bool maskCode = false);
+QString queryAddress(const OrderTag &tag, const QString &base, bool maskCode = false);
 
 } // namespace OrderReply

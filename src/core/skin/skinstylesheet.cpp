@@ -17,14 +17,14 @@ const QRegularExpression &tokenPattern()
 
 } // namespace
 
-QString styleSheetUrl(const QString &host, const QString &server)
+QString styleSheetUrl(const QString &base, const QString &server)
 {
-    return QStringLiteral("http://%1/css/%2.css").arg(host, server);
+    return QStringLiteral("%1/css/%2.css").arg(base, server);
 }
 
-QString imageUrl(const QString &host, const QString &name)
+QString imageUrl(const QString &base, const QString &name)
 {
-    return QStringLiteral("http://%1/css/%2").arg(host, name);
+    return QStringLiteral("%1/css/%2").arg(base, name);
 }
 
 QString styleSheetText(const QByteArray &body)

@@ -11,8 +11,9 @@
 
 namespace skin {
 
-QString styleSheetUrl(const QString &host, const QString &server);
-QString imageUrl(const QString &host, const QString &name);
+// Addresses at the order server's base address ("https://host[:port]").
+QString styleSheetUrl(const QString &base, const QString &server);
+QString imageUrl(const QString &base, const QString &name);
 
 // A reply body as style sheet text: 8-bit, up to the first zero byte.
 QString styleSheetText(const QByteArray &body);

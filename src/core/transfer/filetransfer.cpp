@@ -461,8 +461,8 @@ void FileTransfer::tickSpeed()
 
 void FileTransfer::sendStats(const char *event, const char *logText)
 {
-    const QString url = QStringLiteral("http://%1/pakto.ws.php/%2/%3/%4")
-                            .arg(statsServerHost(), QLatin1String(event))
+    const QString url = QStringLiteral("%1/pakto.ws.php/%2/%3/%4")
+                            .arg(statsServerBase(), QLatin1String(event))
                             .arg(fileId)
                             .arg(orderId);
     LOG_DEBUG << logText << url;

@@ -364,7 +364,8 @@ void QDownloader::timeout()
 {
     if (progressSeen || !reply || reply->isFinished())
         return;
-    LOG_WARNING << "No answer within" << stallTimer->interval() << "ms, aborting" << reply->url();
+    LOG_WARNING << "No answer within" << stallTimer->interval() << "ms, aborting"
+                << (logAddress.isEmpty() ? reply->url() : QUrl(logAddress));
     QNetworkReply *current = reply;
     current->abort(); // reports OperationCanceledError and finishes with an error
     emit error(QNetworkReply::TimeoutError);

@@ -55,6 +55,9 @@ public:
 
     // A request without any data or progress for this long is aborted.
     void setStallTimeout(int ms);
+    // The address the log names for this downloader's requests, where their
+    // own holds a secret (empty: their own).
+    void setLogAddress(const QString &address) { logAddress = address; }
 
     static const QByteArray userAgent;
 
@@ -115,6 +118,7 @@ private:
     bool progressSeen = false;
 
     QTimer *stallTimer = nullptr;
+    QString logAddress;
     qint64 fileLimit = -1;     // from setFile
     qint64 requestFrom = 0;    // what the current request asked for
     qint64 writeLimit = -1;    // end of the wanted bytes of the current request

@@ -1,0 +1,34 @@
+// Answers every message box that opens, as a user clicking its button, and
+// keeps what each one said.
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+class BoxAnswerer : public QObject
+{
+public:
+    struct Shown {
+        QString title, text, informative;
+    };
+    QList<Shown> shown;
+
+    BoxAnswerer()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this]() {
+            const auto widgets = QApplication::topLevelWidgets();
+            for (QWidget *w : widgets) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                shown.append({box->windowTitle(), box->text(), box->informativeText()});
+                box->done(0);
+            }
+        });
+        m_timer.start(20);
+    }
+
+private:
+    QTimer m_timer;
+};
