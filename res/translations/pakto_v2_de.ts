@@ -368,6 +368,10 @@ Restzeit: %3</translation>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation>Die Datei %1 konnte nicht heruntergeladen werden, Grund: %2</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t open file %1, reason was: %2</source>
+        <translation>Die Datei %1 konnte nicht geöffnet werden, Grund: %2</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -368,6 +368,10 @@ Tiempo restante: %3</translation>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation>No se pudo descargar el archivo %1, motivo: %2</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t open file %1, reason was: %2</source>
+        <translation>No se pudo abrir el archivo %1, motivo: %2</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -368,6 +368,10 @@ Temps restant : %3</translation>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation>Impossible de télécharger le fichier %1, raison : %2</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t open file %1, reason was: %2</source>
+        <translation>Impossible d&apos;ouvrir le fichier %1, raison : %2</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

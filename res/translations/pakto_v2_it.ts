@@ -366,6 +366,10 @@ Time left: %3</source>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Couldn&apos;t open file %1, reason was: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -368,6 +368,10 @@ Zostávajúci čas: %3</translation>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation>Súbor %1 sa nepodarilo stiahnuť, dôvod: %2</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t open file %1, reason was: %2</source>
+        <translation>Súbor %1 sa nepodarilo otvoriť, dôvod: %2</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
