@@ -278,6 +278,13 @@
         <source>Select download destination</source>
         <translation>Zielordner für Downloads auswählen</translation>
     </message>
+    <message numerus="yes">
+        <source>Downloads ended, %n product(s) failed</source>
+        <translation>
+            <numerusform>Downloads beendet, %n Produkt fehlgeschlagen</numerusform>
+            <numerusform>Downloads beendet, %n Produkte fehlgeschlagen</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Product</name>

@@ -278,6 +278,13 @@
         <source>Select download destination</source>
         <translation>Seleccione la carpeta de destino de las descargas</translation>
     </message>
+    <message numerus="yes">
+        <source>Downloads ended, %n product(s) failed</source>
+        <translation>
+            <numerusform>Descargas terminadas, %n producto ha fallado</numerusform>
+            <numerusform>Descargas terminadas, %n productos han fallado</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Product</name>

@@ -278,6 +278,13 @@
         <source>Select download destination</source>
         <translation>Choisir le dossier de destination des téléchargements</translation>
     </message>
+    <message numerus="yes">
+        <source>Downloads ended, %n product(s) failed</source>
+        <translation>
+            <numerusform>Téléchargements terminés, %n produit en échec</numerusform>
+            <numerusform>Téléchargements terminés, %n produits en échec</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Product</name>

@@ -278,6 +278,14 @@
         <source>Select download destination</source>
         <translation>Vyberte cieľový priečinok na sťahovanie</translation>
     </message>
+    <message numerus="yes">
+        <source>Downloads ended, %n product(s) failed</source>
+        <translation>
+            <numerusform>Sťahovanie skončené, %n produkt zlyhal</numerusform>
+            <numerusform>Sťahovanie skončené, %n produkty zlyhali</numerusform>
+            <numerusform>Sťahovanie skončené, %n produktov zlyhalo</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Product</name>

@@ -32,6 +32,8 @@ void DownloadManager::chooseProxy()
 void DownloadManager::queryServers()
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    // Nothing to start before the order is known; the order's arrival brings Start.
+    ui->actionStart->setEnabled(false);
     queryDownloader->get(OrderReply::queryAddress(orderTag, orderServerHost()));
     // The access code never reaches the log.
     LOG_DEBUG << QStringLiteral("Querying url '%1'").arg(OrderReply::queryAddress(orderTag, orderServerHost(), true));
@@ -108,6 +110,7 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
     QApplication::restoreOverrideCursor();
     ui->downloadList->setEnabled(true);
     ui->downloadList->setColumnWidth(SelectColumn, 350);
+    ui->actionStart->setEnabled(true);
     statusLabel->setText(QString());
     LOG_DEBUG << "Initialization finished";
 }
