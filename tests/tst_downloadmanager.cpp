@@ -78,6 +78,7 @@ private slots:
     void chooseFolder();
     void startWaitsForTheOrder();
     void pauseDuringTheCheck();
+    void pausedCheckThenAnotherFolder();
     void trayClickBringsTheWindowBack_data();
     void trayClickBringsTheWindowBack();
     void trayToolTipTellsTheOutcome_data();
@@ -885,6 +886,48 @@ void TestDownloadManager::pauseDuringTheCheck()
     QFile result(downloads() + QStringLiteral("/Check/c.bin"));
     QVERIFY(result.open(QIODevice::ReadOnly));
     QVERIFY(result.readAll() == content);
+}
+
+void TestDownloadManager::pausedCheckThenAnotherFolder()
+{
+    const QByteArray content = bytesFor("m", 32 * BlockSize);
+    OrderServer order({{QStringLiteral("Moved"), {{QStringLiteral("m.bin"), content}}}});
+    QVERIFY(QDir().mkpath(downloads() + QStringLiteral("/Moved")));
+    const QByteArray left = content.left(10 * BlockSize) + QByteArray(22 * BlockSize, 'x');
+    {
+        QFile file(downloads() + QStringLiteral("/Moved/m.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(left);
+    }
+    const QString other = home() + QStringLiteral("/other");
+    QVERIFY(QDir().mkpath(other));
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    action(window.get(), "actionStart")->trigger();
+    action(window.get(), "actionPause")->trigger();
+
+    // The user picks another folder while the check is paused.
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&]() {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            dialog->setDirectory(other);
+            static_cast<QDialog *>(dialog)->accept();
+        }
+    });
+    answer.start(20);
+    find<QPushButton>(window.get(), "downloadFolderButton")->click();
+    answer.stop();
+    QCOMPARE(find<QLineEdit>(window.get(), "downloadFolder")->text(), QDir::toNativeSeparators(other));
+
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    QFile moved(other + QStringLiteral("/Moved/m.bin"));
+    QVERIFY(moved.open(QIODevice::ReadOnly));
+    QVERIFY(moved.readAll() == content);
+    // The file of the first folder is left as it was.
+    QFile first(downloads() + QStringLiteral("/Moved/m.bin"));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QVERIFY(first.readAll() == left);
 }
 
 void TestDownloadManager::trayClickBringsTheWindowBack_data()
