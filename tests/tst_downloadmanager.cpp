@@ -1,15 +1,26 @@
 // The main window in a real QApplication (offscreen); every test has a home
 // folder of its own, so the user's folders and settings are never touched.
 #include "core/host/appidentity.h"
+#include "core/host/diskspace.h"
 #include "gui/configdialog.h"
 #include "gui/downloadmanager.h"
 #include "core/log/logging.h"
+#include "core/order/filerecord.h"
+#include "core/order/orderreply.h"
+#include "core/order/ordertag.h"
+#include "gui/product.h"
+#include "gui/productfile.h"
+#include "gui/rowcolumns.h"
 #include "markingtranslator.h"
+#include "support/scriptedserver.h"
 #include "support/windowtestenv.h"
 #include "core/host/translation.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QMessageBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +29,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -64,6 +76,16 @@ private slots:
     void nextStartReadsFolderBack();
     void chooseFolder_data();
     void chooseFolder();
+    void startWaitsForTheOrder();
+    void pauseDuringTheCheck();
+    void pausedCheckThenAnotherFolder();
+    void trayClickBringsTheWindowBack_data();
+    void trayClickBringsTheWindowBack();
+    void trayToolTipTellsTheOutcome_data();
+    void trayToolTipTellsTheOutcome();
+    void freeSpaceOfAFolderNotMadeYet();
+    void sessionKeepsProductsApart();
+    void sessionOfAnEarlierVersionApplies();
 
 private:
     QString home() const { return m_home->path(); }
@@ -91,6 +113,148 @@ QStringList headerTexts(QTreeWidget *list)
     return texts;
 }
 
+constexpr int BlockSize = 16384;
+
+struct TestFile {
+    QString name;
+    QByteArray content;
+    bool downloadable = true; // false: the record names no address
+};
+struct TestProduct {
+    QString name;
+    QList<TestFile> files;
+};
+
+// The order server and the file server in one: answers the order query with
+// a reply for the products and serves their files at /files/<product>/<file>
+// (positions), the statistics notices with "OK".
+class OrderServer
+{
+public:
+    explicit OrderServer(const QList<TestProduct> &products)
+        : products(products),
+          server([this](const HttpRequest &r) { return answer(r); })
+    {
+        QDataStream out(&reply, QIODevice::WriteOnly);
+        OrderReply::prepare(out);
+        OrderReply::Head{OrderReply::OrderMagic, 0}.write(out);
+        OrderReply::OrderHead{false, QString(), quint64(products.size())}.write(out);
+        for (int p = 0; p < products.size(); ++p) {
+            const TestProduct &product = products.at(p);
+            qint64 size = 0;
+            for (const TestFile &file : product.files)
+                size += file.content.size();
+            OrderReply::ProductRecord{product.name, size, QString(), quint64(product.files.size())}.write(out);
+            for (int f = 0; f < product.files.size(); ++f) {
+                const TestFile &file = product.files.at(f);
+                FileRecord record;
+                record.name = file.name;
+                record.size = file.content.size();
+                if (file.downloadable)
+                    record.urls = {server.url(QStringLiteral("/files/%1/%2").arg(p).arg(f))};
+                QList<QByteArray> digests;
+                for (qint64 at = 0; at < file.content.size(); at += BlockSize)
+                    digests << QCryptographicHash::hash(file.content.mid(at, BlockSize), QCryptographicHash::Sha1);
+                record.checksums = DigestList::encode(BlockSize, digests);
+                record.write(out);
+            }
+        }
+        setServerHosts(QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                       QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    }
+
+    // A window whose tag names this order, its query sent.
+    std::unique_ptr<DownloadManager> openWindow()
+    {
+        const OrderTag tag{QStringLiteral("ORV"), QStringLiteral("12345678"), QStringLiteral("AB12CD34"),
+                           QStringLiteral("0001")};
+        auto window = std::make_unique<DownloadManager>(serializeOrderTag(tag));
+        window->show();
+        window->queryServers();
+        return window;
+    }
+
+    // The Range headers of the GET requests for files.
+    QList<QByteArray> fileGets() const
+    {
+        QList<QByteArray> gets;
+        for (const HttpRequest &r : server.requests())
+            if (r.method == "GET" && r.path.startsWith("/files/"))
+                gets << r.path + ' ' + r.header("Range");
+        return gets;
+    }
+
+    const QList<TestProduct> products;
+    ScriptedServer server;
+    QByteArray reply;
+
+private:
+    Script answer(const HttpRequest &r)
+    {
+        if (r.path.startsWith("/pakto.php/"))
+            return ScriptedServer::response(200, reply);
+        const QList<QByteArray> parts = r.path.split('/'); // "", "files", p, f
+        if (parts.size() == 4 && parts.at(1) == "files") {
+            const TestProduct product = products.value(parts.at(2).toInt());
+            return ScriptedServer::serve(product.files.value(parts.at(3).toInt()).content, r);
+        }
+        return ScriptedServer::response(200, "OK");
+    }
+};
+
+QByteArray bytesFor(const char *seed, qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = qHash(QByteArray(seed)) | 1u;
+    for (qint64 i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = char(x);
+    }
+    return bytes;
+}
+
+// Closes every message box that opens and keeps its title and text.
+class BoxAnswerer
+{
+public:
+    QStringList shown;
+    BoxAnswerer()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this]() {
+            const auto widgets = QApplication::topLevelWidgets();
+            for (QWidget *w : widgets) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (box && box->isVisible()) {
+                    shown << box->windowTitle() + QStringLiteral(": ") + box->text();
+                    box->done(0);
+                }
+            }
+        });
+        timer.start(20);
+    }
+
+private:
+    QTimer timer;
+};
+
+QAction *action(DownloadManager *window, const char *name)
+{
+    return find<QAction>(window, name);
+}
+
+// The run is over when no product is downloading and Pause is off.
+bool waitIdle(DownloadManager *window)
+{
+    return QTest::qWaitFor([&]() {
+        for (const Product *p : window->productList())
+            if (p->isDownloading())
+                return false;
+        return !action(window, "actionPause")->isEnabled();
+    }, 30000);
+}
+
 QLabel *statusText(DownloadManager *window)
 {
     const auto labels = window->statusBar()->findChildren<QLabel *>();
@@ -116,6 +280,8 @@ void TestDownloadManager::init()
 
 void TestDownloadManager::cleanup()
 {
+    setFreeSpaceProbe({});
+    QApplication::restoreOverrideCursor();
     // The window takes what it made with it.
     QCOMPARE(trayIcon, nullptr);
     QVERIFY(configDialogs().isEmpty());
@@ -652,6 +818,261 @@ void TestDownloadManager::chooseFolder()
     QCOMPARE(config(), configFor(folder));
     window.reset();
     QCOMPARE(config(), configFor(folder));
+}
+
+void TestDownloadManager::startWaitsForTheOrder()
+{
+    const QByteArray content = bytesFor("w", 3 * BlockSize);
+    OrderServer order({{QStringLiteral("Game"), {{QStringLiteral("w.bin"), content}}}});
+    BoxAnswerer boxes;
+    auto window = order.openWindow();
+    auto *start = action(window.get(), "actionStart");
+    // Nothing to start while the order is asked for: Start is off, and the
+    // tray menu shares it.
+    QVERIFY(!start->isEnabled());
+    start->trigger();
+    QVERIFY(window->productList().isEmpty());
+
+    QTRY_COMPARE(window->productList().size(), 1);
+    QVERIFY(start->isEnabled());
+    start->trigger();
+    QVERIFY(waitIdle(window.get()));
+    QCOMPARE(boxes.shown, QStringList());
+    QCOMPARE(window->productList().first()->row()->text(StateColumn), QStringLiteral("Finished"));
+    QFile file(downloads() + QStringLiteral("/Game/w.bin"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == content);
+}
+
+void TestDownloadManager::pauseDuringTheCheck()
+{
+    const int blocks = 64;
+    const QByteArray content = bytesFor("c", blocks * BlockSize);
+    OrderServer order({{QStringLiteral("Check"), {{QStringLiteral("c.bin"), content}}}});
+    // An earlier run left the file with one damaged block.
+    QByteArray onDisk = content;
+    onDisk[40 * BlockSize] = char(onDisk[40 * BlockSize] ^ 1);
+    QVERIFY(QDir().mkpath(downloads() + QStringLiteral("/Check")));
+    {
+        QFile file(downloads() + QStringLiteral("/Check/c.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(onDisk);
+    }
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    ProductFile *file = window->productList().first()->files().first();
+    QSignalSpy checked(file, &ProductFile::checksumProgress);
+
+    action(window.get(), "actionStart")->trigger();
+    QCOMPARE(file->row()->text(StateColumn), QStringLiteral("Checking"));
+    auto *pause = action(window.get(), "actionPause");
+    QVERIFY(pause->isEnabled());
+    pause->trigger();
+    QCOMPARE(file->row()->text(StateColumn), QStringLiteral("Paused"));
+    QCOMPARE(window->productList().first()->row()->text(StateColumn), QStringLiteral("Paused"));
+    QVERIFY(action(window.get(), "actionStart")->isEnabled());
+
+    // The check reads on to its end; its result waits for the next start.
+    QTRY_VERIFY(!checked.isEmpty() && checked.last().first().toInt() == blocks);
+    QTest::qWait(100); // nothing to wait for: the check's end must start nothing
+    QCOMPARE(file->row()->text(StateColumn), QStringLiteral("Paused"));
+    QCOMPARE(order.fileGets(), QList<QByteArray>());
+
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    QCOMPARE(file->row()->text(StateColumn), QStringLiteral("Finished"));
+    // Only the damaged block was fetched.
+    QCOMPARE(order.fileGets(), QList<QByteArray>{"/files/0/0 bytes=655360-671743"});
+    QFile result(downloads() + QStringLiteral("/Check/c.bin"));
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QVERIFY(result.readAll() == content);
+}
+
+void TestDownloadManager::pausedCheckThenAnotherFolder()
+{
+    const QByteArray content = bytesFor("m", 32 * BlockSize);
+    OrderServer order({{QStringLiteral("Moved"), {{QStringLiteral("m.bin"), content}}}});
+    QVERIFY(QDir().mkpath(downloads() + QStringLiteral("/Moved")));
+    const QByteArray left = content.left(10 * BlockSize) + QByteArray(22 * BlockSize, 'x');
+    {
+        QFile file(downloads() + QStringLiteral("/Moved/m.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(left);
+    }
+    const QString other = home() + QStringLiteral("/other");
+    QVERIFY(QDir().mkpath(other));
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    action(window.get(), "actionStart")->trigger();
+    action(window.get(), "actionPause")->trigger();
+
+    // The user picks another folder while the check is paused.
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&]() {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            dialog->setDirectory(other);
+            static_cast<QDialog *>(dialog)->accept();
+        }
+    });
+    answer.start(20);
+    find<QPushButton>(window.get(), "downloadFolderButton")->click();
+    answer.stop();
+    QCOMPARE(find<QLineEdit>(window.get(), "downloadFolder")->text(), QDir::toNativeSeparators(other));
+
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    QFile moved(other + QStringLiteral("/Moved/m.bin"));
+    QVERIFY(moved.open(QIODevice::ReadOnly));
+    QVERIFY(moved.readAll() == content);
+    // The file of the first folder is left as it was.
+    QFile first(downloads() + QStringLiteral("/Moved/m.bin"));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QVERIFY(first.readAll() == left);
+}
+
+void TestDownloadManager::trayClickBringsTheWindowBack_data()
+{
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("minimised") << true;
+    QTest::newRow("hidden") << false;
+}
+
+void TestDownloadManager::trayClickBringsTheWindowBack()
+{
+    QFETCH(bool, minimised);
+    DownloadManager window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    if (minimised)
+        window.showMinimized();
+    else
+        window.hide();
+
+    emit trayIcon->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isMinimized());
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+void TestDownloadManager::trayToolTipTellsTheOutcome_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("oneFails");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("finished") << QString() << false << "Downloads are finished";
+    QTest::newRow("one failed") << QString() << true << "Downloads ended, 1 product(s) failed";
+    QTest::newRow("finished, German") << "de_DE" << false << "Downloads abgeschlossen";
+    QTest::newRow("one failed, German") << "de_DE" << true << "Downloads beendet, 1 Produkt fehlgeschlagen";
+    QTest::newRow("one failed, Slovak") << "sk_SK" << true << "Sťahovanie skončené, 1 produkt zlyhal";
+}
+
+void TestDownloadManager::trayToolTipTellsTheOutcome()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, oneFails);
+    QFETCH(QString, toolTip);
+    std::unique_ptr<QTranslator> translator;
+    if (!locale.isEmpty())
+        translator = installTranslation(locale);
+    OrderServer order({{QStringLiteral("First"), {{QStringLiteral("1.bin"), bytesFor("1", 5 * BlockSize)}}},
+                       {QStringLiteral("Second"), {{QStringLiteral("2.bin"), bytesFor("2", BlockSize), !oneFails}}}});
+    BoxAnswerer boxes;
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 2);
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    const QString shown = trayIcon->toolTip();
+    if (translator)
+        QCoreApplication::removeTranslator(translator.get());
+    QCOMPARE(shown, toolTip);
+    QCOMPARE(boxes.shown, QStringList());
+}
+
+void TestDownloadManager::freeSpaceOfAFolderNotMadeYet()
+{
+    // The folder will be made on the volume of its nearest existing parent:
+    // a volume of its own where the system has one (tmpfs on /dev/shm).
+    const QStorageInfo shm(QStringLiteral("/dev/shm"));
+    const bool ownVolume = shm.isValid() && shm.rootPath() != QDir::rootPath() && QFileInfo(shm.rootPath()).isWritable();
+    QTemporaryDir volume(ownVolume ? shm.rootPath() + QStringLiteral("/orvane-XXXXXX")
+                                   : QDir::tempPath() + QStringLiteral("/orvane-XXXXXX"));
+    QVERIFY(volume.isValid());
+    const QString folder = volume.filePath(QStringLiteral("not made/yet"));
+    {
+        QFile file(configPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(configFor(folder));
+    }
+    QStringList askedFor;
+    setFreeSpaceProbe([&](const QString &drive) {
+        askedFor << drive;
+        return qint64(1000);
+    });
+    OrderServer order({{QStringLiteral("Big"), {{QStringLiteral("b.bin"), bytesFor("b", 2 * BlockSize)}}}});
+    BoxAnswerer boxes;
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    action(window.get(), "actionStart")->trigger();
+
+    const QString drive = QStorageInfo(volume.path()).rootPath();
+    QCOMPARE(askedFor, QStringList{drive});
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown.first(),
+             QStringLiteral("Not enough space on device: There is not enough space left on %1, please free at "
+                            "least 31.02KB of space to start the download")
+                 .arg(drive));
+    QVERIFY(!window->productList().first()->isDownloading());
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestDownloadManager::sessionKeepsProductsApart()
+{
+    // Names without a letter the settings keys can hold: both make the key "_".
+    OrderServer order({{QStringLiteral("游戏"), {{QStringLiteral("a.bin"), bytesFor("a", 100)}}},
+                       {QStringLiteral("ゲーム"), {{QStringLiteral("b.bin"), bytesFor("b", 100)}}}});
+    {
+        auto window = order.openWindow();
+        QTRY_COMPARE(window->productList().size(), 2);
+        window->productList().at(0)->checkBox()->click();
+        window->close();
+    }
+    QCOMPARE(config().count("<_.0."), 1);
+    QCOMPARE(config().count("<_.1."), 1);
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 2);
+    QVERIFY(!window->productList().at(0)->checkBox()->isChecked());
+    QVERIFY(window->productList().at(1)->checkBox()->isChecked());
+}
+
+void TestDownloadManager::sessionOfAnEarlierVersionApplies()
+{
+    // An earlier version kept each product under its name as a key.
+    const QByteArray earlier = " <Kept>\n"
+                               "  <enabled>@Variant(AAAAAQAA)</enabled>\n"
+                               " </Kept>\n";
+    {
+        QFile file(configPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(configFor(downloads(), earlier));
+    }
+    OrderServer order({{QStringLiteral("Other"), {{QStringLiteral("o.bin"), bytesFor("o", 100)}}},
+                       {QStringLiteral("Kept"), {{QStringLiteral("k.bin"), bytesFor("k", 100)}}}});
+    {
+        auto window = order.openWindow();
+        QTRY_COMPARE(window->productList().size(), 2);
+        QVERIFY(window->productList().at(0)->checkBox()->isChecked());
+        QVERIFY(!window->productList().at(1)->checkBox()->isChecked());
+        // Checked again: the product's own group holds that from now on.
+        window->productList().at(1)->checkBox()->click();
+        window->close();
+    }
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 2);
+    QVERIFY(window->productList().at(1)->checkBox()->isChecked());
 }
 
 QTEST_MAIN(TestDownloadManager)

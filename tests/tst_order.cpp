@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -538,12 +539,14 @@ void TestOrder::sessionRestored()
     const Product *kept = window->productList().at(2);
     QCOMPARE(kept->checkBox()->checkState(), Qt::Unchecked);
     QVERIFY(kept->files().first()->isChecked()); // restoring the product does not reach its files
-    // "A B" and "A_B" share the group A_B.
+    // "A B" and "A_B" make the same key, yet each has a group of its own.
     QFile config(dataFolderPath() + QStringLiteral("/config.xml"));
     QVERIFY(config.open(QIODevice::ReadOnly));
     const QByteArray stored = config.readAll();
-    QCOMPARE(stored.count("<A_B>"), 1);
-    QVERIFY(stored.contains("<Kept>\n  <enabled>@Variant(AAAAAQAA)</enabled>"));
+    QCOMPARE(stored.count("<A_B.0."), 1);
+    QCOMPARE(stored.count("<A_B.1."), 1);
+    const QRegularExpression keptGroup(QStringLiteral("<Kept\\.2\\.[0-9a-f]{8}>\n  <enabled>@Variant\\(AAAAAQAA\\)</enabled>"));
+    QVERIFY(keptGroup.match(QString::fromUtf8(stored)).hasMatch());
 }
 
 void TestOrder::unsafeProductNamesStayInside()

@@ -3,6 +3,7 @@
 #include "core/order/productaction.h"
 #include "core/transfer/safefilename.h"
 
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -126,7 +127,14 @@ void TestProductRules::driveOfAFolder()
     const QString root = driveRoot(dir.path());
     QVERIFY(dir.path().startsWith(root));
     QVERIFY(freeSpace(root) > 0);
-    QCOMPARE(driveRoot(dir.filePath(QStringLiteral("missing/folder"))), QDir::rootPath());
+    // A folder not made yet lies on the volume of its nearest existing parent.
+    QCOMPARE(driveRoot(dir.filePath(QStringLiteral("missing/folder"))), root);
+    QCOMPARE(driveRoot(dir.filePath(QStringLiteral("a file/"))), root);
+    QCOMPARE(driveRoot(QString()), QDir::rootPath());
+    // A separate volume, where the system has one (tmpfs on /dev/shm).
+    const QStorageInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isValid() && shm.rootPath() != QDir::rootPath())
+        QCOMPARE(driveRoot(QStringLiteral("/dev/shm/not made/yet")), shm.rootPath());
     setFreeSpaceProbe([](const QString &) { return qint64(42); });
     QCOMPARE(freeSpace(root), qint64(42));
     setFreeSpaceProbe({});

@@ -1,8 +1,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QMultiHash>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -16,6 +19,7 @@ struct Message
     bool numerus = false;
     QStringList translations; // the non-empty texts lrelease would compile
     bool untranslated = false; // unfinished, or a text or plural form is empty
+    bool dropped = false;      // vanished or obsolete: lrelease leaves it out
 };
 
 struct Catalogue
@@ -58,6 +62,7 @@ Catalogue readCatalogue(const QString &path)
             const auto type = xml.attributes().value(QLatin1String("type"));
             dropped = type == u"vanished" || type == u"obsolete";
             Message &message = catalogue.messages.last();
+            message.dropped = dropped;
             message.untranslated = type == u"unfinished";
             if (!message.numerus) {
                 const QString text = xml.readElementText();
@@ -124,6 +129,9 @@ class TestTranslations : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void codeMessagesInCatalogue_data();
+    void codeMessagesInCatalogue();
     void placeholdersKept_data();
     void placeholdersKept();
     void sameMessagesEverywhere_data();
@@ -134,7 +142,73 @@ private slots:
     void translatedTexts();
     void slovakPluralForms_data();
     void slovakPluralForms();
+
+private:
+    // What lupdate finds in the sources, in the contexts it files them under.
+    Catalogue code;
 };
+
+void TestTranslations::initTestCase()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString extracted = dir.filePath(QStringLiteral("code.ts"));
+    QProcess lupdate;
+    lupdate.setProcessChannelMode(QProcess::MergedChannels);
+    lupdate.start(QStringLiteral(LUPDATE_PATH),
+                  {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
+                   QStringLiteral(SOURCES_DIR), QStringLiteral("-ts"), extracted});
+    QVERIFY2(lupdate.waitForFinished(60000), qPrintable(lupdate.errorString()));
+    const QByteArray output = lupdate.readAll();
+    QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0, output.constData());
+    // Its warnings (a tr() outside a class) help to read a failure below.
+    if (!output.trimmed().isEmpty())
+        qWarning("lupdate: %s", output.trimmed().constData());
+    code = readCatalogue(extracted);
+    QVERIFY2(code.error.isEmpty(), qPrintable(code.error));
+    QVERIFY(code.messages.size() > 50);
+}
+
+void TestTranslations::codeMessagesInCatalogue_data()
+{
+    addCatalogueRows();
+}
+
+// Every text the code asks for is in the catalogue, in the context the code
+// asks in and not set aside as vanished: otherwise it shows in English.
+void TestTranslations::codeMessagesInCatalogue()
+{
+    QFETCH(QString, path);
+    const Catalogue catalogue = readCatalogue(path);
+    QVERIFY2(catalogue.error.isEmpty(), qPrintable(path + QStringLiteral(": ") + catalogue.error));
+
+    QSet<QString> present;
+    QMultiHash<QString, QString> contextsOf; // source -> contexts it is filed under
+    for (const Message &message : catalogue.messages) {
+        if (message.dropped)
+            continue;
+        present.insert(key(message));
+        contextsOf.insert(message.source, message.context);
+    }
+    QStringList missing;
+    for (const Message &message : code.messages) {
+        if (present.contains(key(message)))
+            continue;
+        QString line = key(message);
+        const QStringList elsewhere = contextsOf.values(message.source);
+        if (!elsewhere.isEmpty())
+            line += QStringLiteral("   (the catalogue files it under: %1)").arg(elsewhere.join(QStringLiteral(", ")));
+        missing.append(line);
+    }
+    missing.sort();
+    // One line each: a long list would be cut in the failure message.
+    for (const QString &line : std::as_const(missing))
+        qWarning("missing in %s: %s", qPrintable(QFileInfo(path).fileName()), qPrintable(line));
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 texts of the code (context | source, listed above) are "
+                                                          "missing in %2")
+                                               .arg(missing.size())
+                                               .arg(QFileInfo(path).fileName())));
+}
 
 void TestTranslations::placeholdersKept_data()
 {
@@ -252,6 +326,11 @@ void TestTranslations::translatedTexts_data()
     QTest::newRow("de line breaks kept") << "de_DE" << QByteArray("Product")
                                          << QByteArray("Downloading: %1\nSpeed: %2/s\nTime left: %3") << -1
                                          << "Download: %1\nGeschwindigkeit: %2/s\nRestzeit: %3";
+    QTest::newRow("de file that cannot be opened")
+        << "de_DE" << QByteArray("ProductFile") << QByteArray("Couldn't open file %1, reason was: %2") << -1
+        << "Die Datei %1 konnte nicht geöffnet werden, Grund: %2";
+    QTest::newRow("sk error answer") << "sk_SK" << QByteArray("DownloadManager") << QByteArray("Canceled order") << -1
+                                     << "Zrušená objednávka";
 }
 
 void TestTranslations::translatedTexts()

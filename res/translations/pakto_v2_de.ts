@@ -278,6 +278,13 @@
         <source>Select download destination</source>
         <translation>Zielordner für Downloads auswählen</translation>
     </message>
+    <message numerus="yes">
+        <source>Downloads ended, %n product(s) failed</source>
+        <translation>
+            <numerusform>Downloads beendet, %n Produkt fehlgeschlagen</numerusform>
+            <numerusform>Downloads beendet, %n Produkte fehlgeschlagen</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -367,6 +374,10 @@ Restzeit: %3</translation>
     <message>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation>Die Datei %1 konnte nicht heruntergeladen werden, Grund: %2</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open file %1, reason was: %2</source>
+        <translation>Die Datei %1 konnte nicht geöffnet werden, Grund: %2</translation>
     </message>
 </context>
 <context>

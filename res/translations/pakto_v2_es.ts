@@ -278,6 +278,13 @@
         <source>Select download destination</source>
         <translation>Seleccione la carpeta de destino de las descargas</translation>
     </message>
+    <message numerus="yes">
+        <source>Downloads ended, %n product(s) failed</source>
+        <translation>
+            <numerusform>Descargas terminadas, %n producto ha fallado</numerusform>
+            <numerusform>Descargas terminadas, %n productos han fallado</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -367,6 +374,10 @@ Tiempo restante: %3</translation>
     <message>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation>No se pudo descargar el archivo %1, motivo: %2</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open file %1, reason was: %2</source>
+        <translation>No se pudo abrir el archivo %1, motivo: %2</translation>
     </message>
 </context>
 <context>

@@ -278,6 +278,13 @@
         <source>Select download destination</source>
         <translation>Choisir le dossier de destination des téléchargements</translation>
     </message>
+    <message numerus="yes">
+        <source>Downloads ended, %n product(s) failed</source>
+        <translation>
+            <numerusform>Téléchargements terminés, %n produit en échec</numerusform>
+            <numerusform>Téléchargements terminés, %n produits en échec</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -367,6 +374,10 @@ Temps restant : %3</translation>
     <message>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation>Impossible de télécharger le fichier %1, raison : %2</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open file %1, reason was: %2</source>
+        <translation>Impossible d&apos;ouvrir le fichier %1, raison : %2</translation>
     </message>
 </context>
 <context>

@@ -278,6 +278,13 @@
         <source>Select download destination</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>Downloads ended, %n product(s) failed</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -364,6 +371,10 @@ Time left: %3</source>
     </message>
     <message>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open file %1, reason was: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

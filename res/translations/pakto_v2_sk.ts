@@ -278,6 +278,14 @@
         <source>Select download destination</source>
         <translation>Vyberte cieľový priečinok na sťahovanie</translation>
     </message>
+    <message numerus="yes">
+        <source>Downloads ended, %n product(s) failed</source>
+        <translation>
+            <numerusform>Sťahovanie skončené, %n produkt zlyhal</numerusform>
+            <numerusform>Sťahovanie skončené, %n produkty zlyhali</numerusform>
+            <numerusform>Sťahovanie skončené, %n produktov zlyhalo</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -367,6 +375,10 @@ Zostávajúci čas: %3</translation>
     <message>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation>Súbor %1 sa nepodarilo stiahnuť, dôvod: %2</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open file %1, reason was: %2</source>
+        <translation>Súbor %1 sa nepodarilo otvoriť, dôvod: %2</translation>
     </message>
 </context>
 <context>

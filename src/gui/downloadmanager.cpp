@@ -173,7 +173,11 @@ void DownloadManager::iconActivated(QSystemTrayIcon::ActivationReason reason)
     switch (reason) {
     case QSystemTrayIcon::Trigger:
     case QSystemTrayIcon::DoubleClick:
-        setVisible(true);
+        // Back from the task bar or from hiding, in front of the other windows.
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        show();
+        raise();
+        activateWindow();
         break;
     default:
         break;

@@ -102,6 +102,8 @@ private:
     bool startNextProduct();
     // A file could not be created at its size (or another start error).
     void handleStartFailure(int error);
+    // The tray's tool tip once the last product has ended.
+    void showRunOutcome();
     void setSelectionEnabled(bool enabled);
     void showQueryMessage(const QString &title, const QString &text, const QString &informativeText);
     // Gives every product its folder and every file its name on disk.

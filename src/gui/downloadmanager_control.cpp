@@ -79,6 +79,9 @@ void DownloadManager::startDownload()
     }
     setSelectionEnabled(false);
     ui->actionStart->setEnabled(false);
+    // At once, not at the first file's downloadStarted: a file that is only
+    // being verified can take long and must be pausable too.
+    ui->actionPause->setEnabled(true);
     // A paused or error colour left from before must not stay on a running
     // download: a start sets the normal state.
     taskbar->setProgressState(QWin7Taskbar::TBPF_NORMAL);
@@ -151,12 +154,26 @@ void DownloadManager::downloadFinished()
     }
 
     LOG_DEBUG << "All product finished downloading";
+    showRunOutcome();
     // After a failed file, Start stays available to try again.
     ui->actionStart->setEnabled(runHadFailures);
     ui->actionPause->setEnabled(false);
     currentProduct = 0;
     downloading = false;
     setSelectionEnabled(true);
+}
+
+void DownloadManager::showRunOutcome()
+{
+    if (!trayIcon)
+        return;
+    int failed = 0;
+    for (const Product *product : std::as_const(products))
+        if (product->isSelected() && product->failedFiles() > 0)
+            ++failed;
+    // Replaces the last product's "Downloading" figures.
+    trayIcon->setToolTip(failed == 0 ? tr("Downloads are finished")
+                                     : tr("Downloads ended, %n product(s) failed", nullptr, failed));
 }
 
 void DownloadManager::handleStartFailure(int error)

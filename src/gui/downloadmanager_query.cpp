@@ -32,6 +32,8 @@ void DownloadManager::chooseProxy()
 void DownloadManager::queryServers()
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    // Nothing to start before the order is known; the order's arrival brings Start.
+    ui->actionStart->setEnabled(false);
     // The access code never reaches the log.
     const QString shown = OrderReply::queryAddress(orderTag, orderServerBase(), true);
     queryDownloader->setLogAddress(shown);
@@ -111,6 +113,7 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
     QApplication::restoreOverrideCursor();
     ui->downloadList->setEnabled(true);
     ui->downloadList->setColumnWidth(SelectColumn, 350);
+    ui->actionStart->setEnabled(true);
     statusLabel->setText(QString());
     LOG_DEBUG << "Initialization finished";
 }

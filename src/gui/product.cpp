@@ -378,17 +378,15 @@ void Product::setDiskNames(const ProductDiskNames &names)
         m_files.at(i)->setDiskName(names.files.at(i));
 }
 
-void Product::saveSession(XmlSettings &store) const
+void Product::saveSession(XmlSettings &group) const
 {
-    XmlSettings group = store.group(m_name);
     if (m_checkBox)
         group.setValue(QStringLiteral("enabled"), isEnabled());
     group.setValue(QStringLiteral("directory"), dir.absolutePath());
 }
 
-void Product::loadSession(XmlSettings &store)
+void Product::loadSession(XmlSettings &group)
 {
-    XmlSettings group = store.group(m_name);
     if (group.contains(QStringLiteral("enabled"))) {
         m_checkBox->setChecked(group.value(QStringLiteral("enabled")).toBool());
     }

@@ -36,8 +36,10 @@ public:
     bool isSelected() const;
     bool checkFinished();
     bool hasSingleExecutable() const;
-    void saveSession(XmlSettings &store) const;
-    void loadSession(XmlSettings &store);
+    // Write and read the product's own group of the session (the window
+    // decides which group that is).
+    void saveSession(XmlSettings &group) const;
+    void loadSession(XmlSettings &group);
     // Enables or disables every check box of the product and its files.
     void setSelectionEnabled(bool enabled);
     // The folder and file names on disk, decided for the whole order.

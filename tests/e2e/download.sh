@@ -35,7 +35,7 @@ pass "everything over https"
 e2e_quit
 head -n 4 "$config" | diff - <(printf "<?xml version='1.0'?>\n<config>\n <folders>\n  <download>%s</download>\n" "$downloads") \
     || fail "config.xml does not start with the download folder"
-grep -q "<Game>" "$config" && grep -q "  <enabled>@Variant(AAAAAQAB)</enabled>" "$config" || fail "no session in config.xml"
+grep -Eq "<Game\.[0-9]+\.[0-9a-f]{8}>" "$config" && grep -q "  <enabled>@Variant(AAAAAQAB)</enabled>" "$config" || fail "no session in config.xml"
 [ "$(head -n 1 "$log")" = "----------------- Starting logging session " ] || fail "log.txt does not start the session"
 [ "$(tail -n 1 "$log")" = "----------------- Closing logging session " ] || fail "log.txt does not close the session"
 grep -q ' \* code:  "\*\*\*\*\*\*\*\*" ' "$log" || fail "the code line is missing"

@@ -17,10 +17,19 @@ std::function<qint64(const QString &)> &probe()
 
 QString driveRoot(const QString &path)
 {
-    if (!QFileInfo(path).isDir())
+    if (path.isEmpty())
         return QDir::rootPath();
+    // The download folder is made at the first start; until then it will be
+    // made on the volume of the nearest folder above it that exists.
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            return QDir::rootPath();
+        existing = parent;
+    }
     // The volume's root: "C:/" on Windows, the mount point elsewhere.
-    const QStorageInfo storage(path);
+    const QStorageInfo storage(existing);
     return storage.isValid() ? storage.rootPath() : QDir::rootPath();
 }
 

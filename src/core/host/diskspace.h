@@ -6,8 +6,9 @@
 
 #include <functional>
 
-// The root of the drive (volume) that holds path; the system drive's root
-// when the folder does not exist.
+// The root of the drive (volume) that holds path, or that will hold it: a
+// folder that does not exist yet counts on the volume of the nearest existing
+// folder above it. The system drive's root when none is found.
 QString driveRoot(const QString &path);
 
 // Bytes available to the user on the drive of path; -1 when the system

@@ -62,25 +62,26 @@ QString durationText(qint64 seconds)
 {
     quint64 left = static_cast<quint64>(seconds);
     QStringList parts;
+    // The texts are marked where they stand, so lupdate sees them as plurals.
     const auto part = [&parts](const char *text, quint64 count) {
         const int n = count > quint64(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
                                                                        : static_cast<int>(count);
         parts << QCoreApplication::translate("QObject", text, "", n);
     };
     if (left >= 86400) {
-        part("%n day(s)", left / 86400);
+        part(QT_TRANSLATE_N_NOOP("QObject", "%n day(s)"), left / 86400);
         left %= 86400;
     }
     if (left >= 3600) {
-        part("%n hour(s)", left / 3600);
+        part(QT_TRANSLATE_N_NOOP("QObject", "%n hour(s)"), left / 3600);
         left %= 3600;
     }
     if (left >= 60) {
-        part("%n min(s)", left / 60);
+        part(QT_TRANSLATE_N_NOOP("QObject", "%n min(s)"), left / 60);
         left %= 60;
     }
     if (left != 0)
-        part("%n sec(s)", left);
+        part(QT_TRANSLATE_N_NOOP("QObject", "%n sec(s)"), left);
     return parts.join(QLatin1Char(' '));
 }
 

@@ -40,27 +40,39 @@ void ErrorAnswer::write(QDataStream &out) const
 
 Message messageFor(const ErrorAnswer &answer)
 {
-    const auto tr = [](const char *text) { return QCoreApplication::translate("DownloadManager", text); };
+    // The window shows these texts, so they are looked up in its context.
     switch (answer.code) {
     case 1:
-        return {tr("Invalid order Id"),
-                tr("The order id provided by your download manager is invalid, try to download your download manager again."),
-                tr("Error code: 0001")};
+        return {QCoreApplication::translate("DownloadManager", "Invalid order Id"),
+                QCoreApplication::translate("DownloadManager",
+                                            "The order id provided by your download manager is invalid, try to "
+                                            "download your download manager again."),
+                QCoreApplication::translate("DownloadManager", "Error code: 0001")};
     case 2:
-        return {tr("Download expired"), tr("Your download time has expired, please contact customer support."),
-                tr("Error code: 0002")};
+        return {QCoreApplication::translate("DownloadManager", "Download expired"),
+                QCoreApplication::translate("DownloadManager",
+                                            "Your download time has expired, please contact customer support."),
+                QCoreApplication::translate("DownloadManager", "Error code: 0002")};
     case 3:
-        return {tr("Canceled order"), tr("Your order has been canceled and you can't download anymore."),
-                tr("Error code: 0003")};
+        return {QCoreApplication::translate("DownloadManager", "Canceled order"),
+                QCoreApplication::translate("DownloadManager",
+                                            "Your order has been canceled and you can't download anymore."),
+                QCoreApplication::translate("DownloadManager", "Error code: 0003")};
     case 4:
-        return {tr("Blocked download manager"),
-                tr("This download manager has been blocked for security reasons. Please redownload your download manager."),
-                tr("Error code: 0004")};
+        return {QCoreApplication::translate("DownloadManager", "Blocked download manager"),
+                QCoreApplication::translate("DownloadManager",
+                                            "This download manager has been blocked for security reasons. Please "
+                                            "redownload your download manager."),
+                QCoreApplication::translate("DownloadManager", "Error code: 0004")};
     case CustomError:
-        return {answer.title, answer.text, tr("Error code: %1").arg(answer.shownCode)};
+        return {answer.title, answer.text,
+                QCoreApplication::translate("DownloadManager", "Error code: %1").arg(answer.shownCode)};
     default:
-        return {tr("Unknown error"), tr("An error has occurred while querying the server, please try again later."),
-                tr("Error code: %1").arg(answer.code)};
+        return {QCoreApplication::translate("DownloadManager", "Unknown error"),
+                QCoreApplication::translate("DownloadManager",
+                                            "An error has occurred while querying the server, please try again "
+                                            "later."),
+                QCoreApplication::translate("DownloadManager", "Error code: %1").arg(answer.code)};
     }
 }
 

@@ -86,6 +86,14 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     if (!recordError.isEmpty() || isRunning())
         return StartResult::NotStarted;
 
+    if (m_state == State::Paused && checkInFlight
+        && (dir.absolutePath() != directory.absolutePath() || name != diskName)) {
+        // The file is now wanted elsewhere: the paused check was of the old one.
+        check.cancel();
+        check.waitForFinished();
+        checkInFlight = false;
+        checkEndedWhilePaused = false;
+    }
     if (m_state == State::Paused && checkInFlight) {
         // The check went on meanwhile; pick it up where it is.
         setState(State::Checking);
