@@ -1,6 +1,7 @@
 #include "core/order/filerecord.h"
 #include "core/order/orderreply.h"
 #include "core/order/ordertag.h"
+#include "core/order/replysignature.h"
 #include "tagfile.h"
 
 #include <QCryptographicHash>
@@ -83,6 +84,10 @@ private slots:
     void buildsAnOrderReply();
     void buildsErrorAnswers_data();
     void buildsErrorAnswers();
+    void signsReplies();
+    void signingRefusals_data();
+    void signingRefusals();
+    void buildTakesTheKeygenKey();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -277,6 +282,103 @@ void TestOrderTool::buildsErrorAnswers()
     QCOMPARE(OrderReply::Head::read(in).magic, OrderReply::ErrorMagic);
     QCOMPARE(OrderReply::messageFor(OrderReply::ErrorAnswer::read(in)).title, title);
     QVERIFY(in.atEnd());
+}
+
+void TestOrderTool::signsReplies()
+{
+    if (!ReplySignature::available())
+        QSKIP("this build has no libcrypto");
+    const QString privateKey = m_dir->filePath(QStringLiteral("private.pem"));
+    const QString publicKey = m_dir->filePath(QStringLiteral("public.pem"));
+    const Run keygen = ordertool({QStringLiteral("keygen"), privateKey, publicKey});
+    QVERIFY2(keygen.exitCode == 0, qPrintable(keygen.err));
+    // Only its owner may read the private half.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(privateKey).permissions() & others, QFile::Permissions());
+
+    const QDir root(m_dir->filePath(QStringLiteral("order")));
+    QVERIFY(root.mkpath(QStringLiteral("Game")));
+    writeAll(root.filePath(QStringLiteral("Game/setup.exe")), QByteArray(5000, 's'));
+    const QStringList order = {QStringLiteral("order"), root.path(), QString(), QStringLiteral("--base-url"),
+                               QStringLiteral("http://127.0.0.1:8080/files")};
+    const QStringList error = {QStringLiteral("error"), QStringLiteral("65535"), QStringLiteral("77"),
+                               QStringLiteral("Closed"), QStringLiteral("The shop is closed."), QString()};
+    for (QStringList args : {order, error}) {
+        const qsizetype out = args.indexOf(QString());
+        args[out] = m_dir->filePath(QStringLiteral("plain.bin"));
+        QCOMPARE(ordertool(args).exitCode, 0);
+        args[out] = m_dir->filePath(QStringLiteral("signed.bin"));
+        const Run signedRun = ordertool(args + QStringList{QStringLiteral("--sign"), privateKey});
+        QVERIFY2(signedRun.exitCode == 0, qPrintable(signedRun.err));
+
+        // What the program checks with the key keygen wrote: the same reply, signed.
+        const ReplySignature::Checked checked = ReplySignature::check(readAll(args.at(out)), readAll(publicKey));
+        QVERIFY2(checked.accepted(), qPrintable(checked.refusal));
+        QCOMPARE(checked.body, readAll(m_dir->filePath(QStringLiteral("plain.bin"))));
+    }
+
+    // A key pair is never replaced.
+    const QByteArray before = readAll(privateKey);
+    const Run again = ordertool({QStringLiteral("keygen"), m_dir->filePath(QStringLiteral("new.pem")), privateKey});
+    QVERIFY(again.exitCode != 0);
+    QVERIFY2(again.err.contains(QStringLiteral("exists already")), qPrintable(again.err));
+    QCOMPARE(readAll(privateKey), before);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("new.pem"))));
+}
+
+void TestOrderTool::signingRefusals_data()
+{
+    QTest::addColumn<QStringList>("sign");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no key file") << QStringList{"--sign", "missing.pem"} << "cannot read";
+    QTest::newRow("the public half") << QStringList{"--sign", "public.pem"} << "not an Ed25519 private key";
+    QTest::newRow("no value") << QStringList{"--sign"} << "--sign needs a value";
+}
+
+void TestOrderTool::signingRefusals()
+{
+    QFETCH(QStringList, sign);
+    QFETCH(QString, reason);
+    if (!ReplySignature::available())
+        QSKIP("this build has no libcrypto");
+    QCOMPARE(ordertool({QStringLiteral("keygen"), m_dir->filePath(QStringLiteral("private.pem")),
+                        m_dir->filePath(QStringLiteral("public.pem"))}).exitCode, 0);
+    if (sign.size() > 1)
+        sign[1] = m_dir->filePath(sign.at(1));
+    const QString out = m_dir->filePath(QStringLiteral("out.bin"));
+    const Run run = ordertool(QStringList{QStringLiteral("error"), QStringLiteral("2"), out} + sign);
+    QVERIFY(run.exitCode != 0);
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    QVERIFY(!QFile::exists(out)); // nothing unsigned left behind
+}
+
+void TestOrderTool::buildTakesTheKeygenKey()
+{
+    // The public key keygen writes is what ORDER_SIGNING_KEY takes; it reaches
+    // the program as the same PEM text. The private half is refused.
+    if (!ReplySignature::available())
+        QSKIP("this build has no libcrypto");
+    const QString privateKey = m_dir->filePath(QStringLiteral("private.pem"));
+    const QString publicKey = m_dir->filePath(QStringLiteral("public.pem"));
+    QCOMPARE(ordertool({QStringLiteral("keygen"), privateKey, publicKey}).exitCode, 0);
+    const QString header = m_dir->filePath(QStringLiteral("ordersigningkey.h"));
+    const auto configure = [&](const QString &keyFile) {
+        return run(QStringLiteral(CMAKE_COMMAND), {QStringLiteral("-DKEY_FILE=") + keyFile,
+                                                   QStringLiteral("-DOUTPUT=") + header, QStringLiteral("-P"),
+                                                   QStringLiteral(SIGNING_KEY_SCRIPT)});
+    };
+    const Run accepted = configure(publicKey);
+    QVERIFY2(accepted.exitCode == 0, qPrintable(accepted.err));
+    const QByteArray text = readAll(header);
+    const QByteArray define = "#define ORVANE_ORDER_SIGNING_KEY \"";
+    const qsizetype start = text.indexOf(define) + define.size();
+    const QByteArray literal = text.mid(start, text.indexOf('"', start) - start);
+    QCOMPARE(QByteArray(literal).replace("\\n", "\n"), readAll(publicKey));
+
+    const Run refused = configure(privateKey);
+    QVERIFY(refused.exitCode != 0);
+    QVERIFY2(refused.err.simplified().contains(QStringLiteral("is not an Ed25519 public key")), qPrintable(refused.err));
 }
 
 QTEST_GUILESS_MAIN(TestOrderTool)

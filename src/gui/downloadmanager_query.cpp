@@ -5,6 +5,7 @@
 #include "core/log/logging.h"
 #include "core/order/disknames.h"
 #include "core/order/orderreply.h"
+#include "core/order/replysignature.h"
 #include "gui/productfile.h"
 #include "gui/product.h"
 #include "gui/rowcolumns.h"
@@ -12,6 +13,7 @@
 #include "ui_downloadmanager.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkProxyFactory>
@@ -63,7 +65,26 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
         return;
     }
 
-    QDataStream in(reply);
+    // A build with a signing key decodes only bytes the key signed, error
+    // answers included: a custom error's title and text would otherwise be
+    // anyone's words shown in the shop's name.
+    QBuffer signedBody;
+    QIODevice *source = reply;
+    if (const QByteArray key = ReplySignature::orderSigningKey(); !key.isEmpty()) {
+        const ReplySignature::Checked checked = ReplySignature::check(reply->readAll(), key);
+        if (!checked.accepted()) {
+            LOG_FATAL << "Order reply refused: " << checked.refusal;
+            showQueryMessage(tr("Error while querying for order informations"), tr("Invalid data received"),
+                             tr("Please check your connection settings and make sure you can access the internet"));
+            QCoreApplication::exit(0);
+            return;
+        }
+        signedBody.setData(checked.body);
+        signedBody.open(QIODevice::ReadOnly);
+        source = &signedBody;
+    }
+
+    QDataStream in(source);
     OrderReply::prepare(in);
     const OrderReply::Head head = OrderReply::Head::read(in);
 

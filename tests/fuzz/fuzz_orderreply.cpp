@@ -1,8 +1,11 @@
 // The order reply as the window reads it: the head, then either the error
 // answer and its message, or the order and every product and file record, for
-// as long as the stream holds more.
+// as long as the stream holds more. A build with a signing key first checks
+// the signature trailer and reads only the signed body; the seeds
+// "signed-*" are signed with the key below (its private half is not kept).
 #include "core/order/filerecord.h"
 #include "core/order/orderreply.h"
+#include "core/order/replysignature.h"
 #include "fuzzsupport.h"
 
 #include <QByteArray>
@@ -18,9 +21,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+namespace {
+
+const QByteArray signingKey = "-----BEGIN PUBLIC KEY-----\n"
+                              "MCowBQYDK2VwAyEAKDxNHMDEZ6KnIP18SPBx+K3FfNl+yrTtS1XB5jVpy/U=\n"
+                              "-----END PUBLIC KEY-----\n";
+
+void decode(const QByteArray &body)
 {
-    const QByteArray body = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     QDataStream in(body);
     OrderReply::prepare(in);
     const OrderReply::Head head = OrderReply::Head::read(in);
@@ -29,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const OrderReply::ErrorAnswer answer = OrderReply::ErrorAnswer::read(in);
         const OrderReply::Message message = OrderReply::messageFor(answer);
         FUZZ_CHECK(!message.informativeText.isEmpty());
-        return 0;
+        return;
     }
     if (head.magic != OrderReply::OrderMagic)
-        return 0;
+        return;
 
     const OrderReply::OrderHead order = OrderReply::OrderHead::read(in);
     for (quint64 p = 0; p < order.productCount && OrderReply::canReadMore(in); ++p) {
@@ -49,5 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // Every record takes bytes or ends the stream: the loops always end.
         FUZZ_CHECK(in.device()->pos() > before || in.status() != QDataStream::Ok);
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray reply = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    decode(reply); // a build without a key
+
+    const ReplySignature::Checked checked = ReplySignature::check(reply, signingKey);
+    if (!checked.accepted()) {
+        FUZZ_CHECK(checked.body.isEmpty());
+        return 0;
+    }
+    // Only the seeds' own bytes carry a good signature: the body is all but the trailer.
+    FUZZ_CHECK(reply.size() >= ReplySignature::TrailerSize);
+    FUZZ_CHECK(checked.body == reply.left(reply.size() - ReplySignature::TrailerSize));
+    decode(checked.body);
     return 0;
 }

@@ -2,12 +2,16 @@
 //
 //   ordertool tag EXE --process ORV --id 12345678 --code AB12CD34 --server 0001
 //   ordertool read EXE [--show-code]
-//   ordertool order DIR OUT --base-url URL [--block-size BYTES] [--skin]
-//   ordertool error CODE [SHOWN TITLE TEXT] OUT
+//   ordertool order DIR OUT --base-url URL [--block-size BYTES] [--skin] [--sign PRIVATE.pem]
+//   ordertool error CODE [SHOWN TITLE TEXT] OUT [--sign PRIVATE.pem]
+//   ordertool keygen PRIVATE.pem PUBLIC.pem
 #include "orderbuilder.h"
 #include "tagfile.h"
 
+#include "core/order/replysignature.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <QCoreApplication>
@@ -22,10 +26,12 @@ int usage()
     std::fputs("usage:\n"
                "  ordertool tag EXE --process ORV|VEMA|KIND --id ID [--code CODE] --server SERVER\n"
                "  ordertool read EXE [--show-code]\n"
-               "  ordertool order DIR OUT --base-url URL [--block-size BYTES] [--skin]\n"
+               "  ordertool order DIR OUT --base-url URL [--block-size BYTES] [--skin] [--sign PRIVATE.pem]\n"
                "      DIR holds one folder per product; an optional DIR/order.json gives\n"
                "      {\"products\": {NAME: {\"extra\": TEXT, \"files\": {FILE: {\"file_id\": ID, \"desc\": TEXT}}}}}\n"
-               "  ordertool error CODE [SHOWN TITLE TEXT] OUT\n",
+               "  ordertool error CODE [SHOWN TITLE TEXT] OUT [--sign PRIVATE.pem]\n"
+               "  ordertool keygen PRIVATE.pem PUBLIC.pem\n"
+               "      --sign appends a signature that a build with ORDER_SIGNING_KEY=PUBLIC.pem requires\n",
                stderr);
     return 2;
 }
@@ -104,19 +110,57 @@ int readCommand(const QString &exe, const QStringList &args)
     return 0;
 }
 
-bool writeReply(const QString &path, const QByteArray &reply)
+bool writeFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions = {})
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(reply) == reply.size() && file.commit();
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (permissions && !file.setPermissions(permissions))
+        return false;
+    return file.write(bytes) == bytes.size() && file.commit();
 }
 
-int orderCommand(const QStringList &args)
+// Writes the reply, signed when a private key is given.
+int writeReply(const QString &path, const QByteArray &reply, const QString &privateKeyPath)
 {
+    QByteArray bytes = reply;
+    if (!privateKeyPath.isEmpty()) {
+        QFile keyFile(privateKeyPath);
+        if (!keyFile.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1").arg(privateKeyPath));
+        QString error;
+        if (!ReplySignature::sign(reply, keyFile.readAll(), &bytes, &error))
+            return fail(QStringLiteral("%1: %2").arg(privateKeyPath, error));
+    }
+    if (!writeFile(path, bytes))
+        return fail(QStringLiteral("cannot write %1").arg(path));
+    return 0;
+}
+
+// Takes "--sign FILE" out of the arguments, wherever it stands.
+bool takeSignOption(QStringList *args, QString *privateKeyPath, QString *error)
+{
+    const qsizetype at = args->indexOf(QStringLiteral("--sign"));
+    if (at < 0)
+        return true;
+    if (at + 1 >= args->size()) {
+        *error = QStringLiteral("--sign needs a value");
+        return false;
+    }
+    *privateKeyPath = args->at(at + 1);
+    args->remove(at, 2);
+    return true;
+}
+
+int orderCommand(QStringList args)
+{
+    QString error, privateKeyPath;
+    if (!takeSignOption(&args, &privateKeyPath, &error))
+        return fail(error);
     if (args.size() < 2)
         return usage();
     const QString dir = args.at(0), out = args.at(1);
     QMap<QString, QString> values;
-    QString error;
     if (!parseOptions(args.mid(2), {QStringLiteral("--base-url"), QStringLiteral("--block-size"), QStringLiteral("--skin")},
                       &values, &error))
         return fail(error);
@@ -138,13 +182,14 @@ int orderCommand(const QStringList &args)
     QByteArray reply;
     if (!buildOrderReply(dir, options, &reply, &error))
         return fail(error);
-    if (!writeReply(out, reply))
-        return fail(QStringLiteral("cannot write %1").arg(out));
-    return 0;
+    return writeReply(out, reply, privateKeyPath);
 }
 
-int errorCommand(const QStringList &args)
+int errorCommand(QStringList args)
 {
+    QString error, privateKeyPath;
+    if (!takeSignOption(&args, &privateKeyPath, &error))
+        return fail(error);
     if (args.size() != 2 && args.size() != 5)
         return usage();
     bool ok = false;
@@ -163,8 +208,27 @@ int errorCommand(const QStringList &args)
     } else if (answer.code == OrderReply::CustomError) {
         return fail(QStringLiteral("the code 65535 needs a shown code, a title and a text"));
     }
-    if (!writeReply(args.last(), buildErrorReply(answer)))
-        return fail(QStringLiteral("cannot write %1").arg(args.last()));
+    return writeReply(args.last(), buildErrorReply(answer), privateKeyPath);
+}
+
+int keygenCommand(const QStringList &args)
+{
+    if (args.size() != 2)
+        return usage();
+    // A signing key is never replaced by accident: every build made for it
+    // would refuse the replies signed with the new one.
+    for (const QString &path : args) {
+        if (QFileInfo::exists(path))
+            return fail(QStringLiteral("%1 exists already").arg(path));
+    }
+    QByteArray privateKey, publicKey;
+    QString error;
+    if (!ReplySignature::generateKeyPair(&privateKey, &publicKey, &error))
+        return fail(error);
+    if (!writeFile(args.at(0), privateKey, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail(QStringLiteral("cannot write %1").arg(args.at(0)));
+    if (!writeFile(args.at(1), publicKey))
+        return fail(QStringLiteral("cannot write %1").arg(args.at(1)));
     return 0;
 }
 
@@ -185,5 +249,7 @@ int main(int argc, char *argv[])
         return orderCommand(args.mid(1));
     if (command == QLatin1String("error"))
         return errorCommand(args.mid(1));
+    if (command == QLatin1String("keygen"))
+        return keygenCommand(args.mid(1));
     return usage();
 }
