@@ -3,6 +3,7 @@
 #include "core/log/logging.h"
 #include "core/host/singleinstance.h"
 #include "core/host/translation.h"
+#include "core/order/ordertag.h"
 #include "platform/platform.h"
 
 #include <QApplication>
@@ -14,17 +15,27 @@
 int main(int argc, char *argv[])
 {
     auto app = std::make_unique<QApplication>(argc, argv);
-    const SingleInstance instance(QCoreApplication::applicationFilePath());
+    // The identity first: the lock may live in the data folder.
+    setApplicationIdentity();
+    const auto *tagBytes = reinterpret_cast<const char *>(platform::tagWindow());
+    const OrderTag tag = parseOrderTag(QByteArrayView(tagBytes, platform::TagWindowSize));
+    const SingleInstance instance(SingleInstance::key(tag, QCoreApplication::applicationFilePath()),
+                                  SingleInstance::folders());
     if (instance.isRunning())
         return 0;
 
-    setApplicationIdentity();
     // A delivered copy may have any file name; the desktop's launcher and
     // window list still find the installed entry by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(ORVANE_DESKTOP_ID));
     const QString dataFolder = dataFolderPath();
-    if (QDir().mkpath(dataFolder))
+    if (QDir().mkpath(dataFolder)) {
+        platform::makePrivate(dataFolder.toStdWString());
         logging::open(dataFolder);
+    }
+    if (instance.lockFilePath().isEmpty())
+        LOG_WARNING << "No folder of the user's own for the lock: a second copy is not kept out";
+    else if (!instance.takenOver().isEmpty())
+        LOG_WARNING << "Took over the lock" << instance.lockFilePath() << "left as" << instance.takenOver();
 
     const QString language = QLocale::system().name();
     auto translator = installTranslation(language);

@@ -1,6 +1,7 @@
 #include "core/log/logging.h"
 
 #include "core/log/logfilewriter.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QByteArrayList>
@@ -180,8 +181,11 @@ bool open(const QString &folder)
         const QMutexLocker locker(&s.mutex);
         if (s.active)
             return true;
-        if (!s.file.open(QDir(folder).filePath(QStringLiteral("log.txt"))))
+        const QString path = QDir(folder).filePath(QStringLiteral("log.txt"));
+        if (!s.file.open(path))
             return false;
+        // Names, folders and the order's products: for the user's eyes only.
+        platform::makePrivate(path.toStdWString());
         s.active = true;
     }
     qInstallMessageHandler(messageHandler);
