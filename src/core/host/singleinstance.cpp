@@ -110,9 +110,9 @@ QStringList SingleInstance::folders()
 {
     QStringList folders;
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    const QString temp = QDir::tempPath() + QLatin1Char('/');
-    // A name in the shared temporary folder can be made first by anyone.
-    if (!runtime.isEmpty() && !QDir::cleanPath(runtime).startsWith(temp))
+    // A name right inside the shared temporary folder (where the framework
+    // makes one when the session names none) can be made first by anyone.
+    if (!runtime.isEmpty() && QFileInfo(QDir::cleanPath(runtime)).path() != QDir::cleanPath(QDir::tempPath()))
         folders << runtime;
     folders << dataFolderPath() << QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     return folders;
