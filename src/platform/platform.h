@@ -73,6 +73,11 @@ bool makePrivate(const std::wstring &path);
 // where the folders asked about live in the user's profile.
 bool isPrivateFolder(const std::wstring &path);
 
+// Whether the tray's tool tip and balloon texts may be read as markup (Linux:
+// desktop notifications and the tray's tool tip window); Windows shows them
+// as plain text.
+bool trayTextIsMarkup();
+
 // Calls handler on the event loop's thread when the system asks the process to
 // end (SIGTERM or SIGINT on Unix, so a session logout still saves settings).
 // Windows closes the windows itself and needs nothing here.

@@ -109,6 +109,11 @@ bool isPrivateFolder(const std::wstring &path)
     return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+bool trayTextIsMarkup()
+{
+    return true;
+}
+
 namespace {
 
 int terminationPipe[2] = {-1, -1};

@@ -224,6 +224,11 @@ bool isPrivateFolder(const std::wstring &)
     return true;
 }
 
+bool trayTextIsMarkup()
+{
+    return false;
+}
+
 void onTerminationRequest(void (*)())
 {
 }
