@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -111,6 +112,7 @@ private slots:
     void diskFullDuringTheRun_data();
     void diskFullDuringTheRun();
     void collidingNamesKeepEveryFile();
+    void hostileNamesLandSafely();
 
 private:
     QString home() const { return m_home->path(); }
@@ -789,6 +791,95 @@ void TestOrder::collidingNamesKeepEveryFile()
     for (const Product *p : window->productList())
         QCOMPARE(p->row()->text(StateColumn), QStringLiteral("Finished"));
     QVERIFY(logText().contains(QStringLiteral("is saved as \"x (2).bin\"")));
+}
+
+void TestOrder::hostileNamesLandSafely()
+{
+    // Each record's name as the server sends it, and where it must land.
+    const QString longStem(300, QLatin1Char('x'));
+    const QList<QPair<QString, QString>> names = {
+        {"COM0", "_COM0"},
+        {"lpt0.txt", "_lpt0.txt"},
+        {QString::fromUtf8("COM\u00b9"), QString::fromUtf8("_COM\u00b9")},
+        {QString::fromUtf8("LPT\u00b3.dat"), QString::fromUtf8("_LPT\u00b3.dat")},
+        {"CONIN$", "_CONIN$"},
+        {"conout$.log", "_conout$.log"},
+        {"NUL .txt", "_NUL .txt"},
+        {QString::fromUtf8("setup\u202Efdp.exe"), "setupfdp.exe"},
+        {QString::fromUtf8("\u2066evil\u2069\u200b\ufeff.txt"), "evil.txt"},
+        {longStem + ".bin", QString(251, QLatin1Char('x')) + ".bin"},
+        // Alike up to the limit: apart on disk all the same.
+        {longStem + "y.bin", QString(247, QLatin1Char('x')) + " (2).bin"},
+        {"line\nbreak\r.txt", "linebreak.txt"},
+        {"<b>bold</b> & <img src=x>.txt", "b & img src=x.txt"},
+    };
+    const QString productName = QStringLiteral("<i>Hostile</i>\nproduct\u202E");
+    const QString goneName = QStringLiteral("<img src=\"/etc/hostile.png\"><b>gone</b>\n.bin");
+    QByteArray reply;
+    ScriptedServer server([&](const HttpRequest &r) {
+        if (r.path.startsWith("/f"))
+            return ScriptedServer::serve("data" + r.path.mid(2), r);
+        if (r.path.startsWith("/pakto.php/"))
+            return ScriptedServer::response(200, reply);
+        if (r.path == "/gone")
+            return ScriptedServer::response(404, "no");
+        return ScriptedServer::response(200, "OK");
+    });
+    const auto fileRecord = [&](const QString &name, const QByteArray &path, const QByteArray &content) {
+        FileRecord file;
+        file.name = name;
+        file.urls = {server.url(QString::fromLatin1(path))};
+        file.size = content.size();
+        file.checksums = DigestList::encode(content.size(), {QCryptographicHash::hash(content, QCryptographicHash::Sha1)});
+        return file;
+    };
+    {
+        QDataStream out(&reply, QIODevice::WriteOnly);
+        OrderReply::prepare(out);
+        OrderReply::Head{OrderReply::OrderMagic, 0}.write(out);
+        OrderReply::OrderHead{false, QString(), 2}.write(out);
+        OrderReply::ProductRecord{productName, 4, QString(), quint64(names.size())}.write(out);
+        for (int i = 0; i < names.size(); ++i)
+            fileRecord(names[i].first, "/f/" + QByteArray::number(i), "data/" + QByteArray::number(i)).write(out);
+        OrderReply::ProductRecord{QStringLiteral("B"), 4, QString(), 1}.write(out);
+        fileRecord(goneName, "/gone", "gone").write(out);
+    }
+    setServerHosts(QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    auto window = openWindow();
+    QTRY_COMPARE(window->productList().size(), 2);
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+
+    const QString folder = downloads() + QStringLiteral("/iHostileiproduct");
+    QStringList expected;
+    for (int i = 0; i < names.size(); ++i) {
+        expected << names[i].second;
+        QFile file(folder + QLatin1Char('/') + names[i].second);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(names[i].second));
+        QCOMPARE(file.readAll(), "data/" + QByteArray::number(i));
+    }
+    QStringList onDisk = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    onDisk.sort();
+    expected.sort();
+    QCOMPARE(onDisk, expected);
+    QCOMPARE(window->productList().at(0)->row()->text(StateColumn), QStringLiteral("Finished"));
+
+    // The failed file's name reads as its characters, not as markup.
+    const ProductFile *gone = window->productList().at(1)->files().first();
+    for (const QString &tip : {gone->row()->toolTip(StateColumn), window->productList().at(1)->row()->toolTip(StateColumn)}) {
+        QVERIFY(Qt::mightBeRichText(tip));
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QVERIFY2(shown.toPlainText().contains(QStringLiteral("<img src=\"/etc/hostile.png\"><b>gone</b>")), qPrintable(tip));
+    }
+
+    // One line per entry: every line of the log is a whole entry.
+    logging::waitUntilWritten();
+    const QStringList lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    static const QRegularExpression entry(QStringLiteral("^(DEBUG|WARNING|CRITICAL|FATAL) : |^----------------- "));
+    for (const QString &line : lines)
+        QVERIFY2(entry.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(logText().contains(QStringLiteral("\"<i>Hostile</i>\\nproduct\\u202e\"")));
 }
 
 QTEST_MAIN(TestOrder)
