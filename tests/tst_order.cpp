@@ -67,6 +67,14 @@ private:
     QTimer m_timer;
 };
 
+// A tool tip as it reads on the screen.
+QString shownText(const QString &toolTip)
+{
+    QTextDocument shown;
+    shown.setHtml(toolTip);
+    return shown.toPlainText();
+}
+
 QByteArray bytesFor(const QString &seed, qint64 size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -691,7 +699,7 @@ void TestOrder::fileThatCannotStartIsPassedOver()
     QVERIFY(waitIdle(window.get()));
     QVERIFY(m_boxes->shown.isEmpty());
     QCOMPARE(product->row()->text(StateColumn), QStringLiteral("Error"));
-    QVERIFY2(product->row()->toolTip(StateColumn).contains(blocked), qPrintable(product->row()->toolTip(StateColumn)));
+    QVERIFY2(shownText(product->row()->toolTip(StateColumn)).contains(blocked), qPrintable(product->row()->toolTip(StateColumn)));
     QCOMPARE(blockedFile->row()->text(StateColumn), QStringLiteral("Error"));
     QVERIFY(!blockedFile->row()->toolTip(StateColumn).isEmpty());
     for (const ProductFile *file : product->files())
@@ -746,7 +754,7 @@ void TestOrder::diskFullDuringTheRun()
     QVERIFY(idle);
     const ProductFile *file = big->files().first();
     QCOMPARE(file->row()->text(StateColumn), QStringLiteral("Error"));
-    QVERIFY2(file->row()->toolTip(StateColumn).contains(disk.reason()), qPrintable(file->row()->toolTip(StateColumn)));
+    QVERIFY2(shownText(file->row()->toolTip(StateColumn)).contains(disk.reason()), qPrintable(file->row()->toolTip(StateColumn)));
     QCOMPARE(big->row()->text(StateColumn), QStringLiteral("Error"));
     QVERIFY(file->doneBlocks() > 0 && file->doneBlocks() < file->blocks());
     QCOMPARE(bar(window.get(), big->row())->value(), file->doneBlocks());
@@ -868,9 +876,7 @@ void TestOrder::hostileNamesLandSafely()
     const ProductFile *gone = window->productList().at(1)->files().first();
     for (const QString &tip : {gone->row()->toolTip(StateColumn), window->productList().at(1)->row()->toolTip(StateColumn)}) {
         QVERIFY(Qt::mightBeRichText(tip));
-        QTextDocument shown;
-        shown.setHtml(tip);
-        QVERIFY2(shown.toPlainText().contains(QStringLiteral("<img src=\"/etc/hostile.png\"><b>gone</b>")), qPrintable(tip));
+        QVERIFY2(shownText(tip).contains(QStringLiteral("<img src=\"/etc/hostile.png\"><b>gone</b>")), qPrintable(tip));
     }
 
     // One line per entry: every line of the log is a whole entry.

@@ -12,7 +12,7 @@
 // line breaks kept; empty stays empty (no tool tip).
 inline QString plainToolTip(const QString &text)
 {
-    return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+    return text.isEmpty() ? text : Qt::convertFromPlainText(text);
 }
 
 // A tray tool tip or balloon text, with markup escaped where the system takes
