@@ -25,9 +25,14 @@ QString withoutInvisible(const QString &name)
 {
     QString kept;
     kept.reserve(name.size());
-    for (const char32_t c : name.toUcs4())
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const bool pair = name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(name.at(i), name.at(i + 1)) : name.at(i).unicode();
         if (!isInvisible(c))
-            kept += QString::fromUcs4(&c, 1);
+            kept += pair ? name.mid(i, 2) : QString(name.at(i));
+        if (pair)
+            ++i;
+    }
     return kept;
 }
 
@@ -57,13 +62,14 @@ QString fittedFileName(const QString &name, const QString &tail, bool isFolder)
         extension.clear();
     }
     const qsizetype room = MaxFileNameBytes - bytes(tail) - bytes(extension);
-    QList<uint> points = stem.toUcs4();
     qsizetype used = bytes(stem);
-    while (!points.isEmpty() && used > room) {
-        const char32_t last = points.takeLast();
-        used -= bytes(QString::fromUcs4(&last, 1));
+    while (!stem.isEmpty() && used > room) {
+        // A whole character: both halves of a surrogate pair go together.
+        const qsizetype units = stem.size() >= 2 && stem.back().isLowSurrogate()
+                                        && stem.at(stem.size() - 2).isHighSurrogate() ? 2 : 1;
+        used -= bytes(stem.right(units));
+        stem.chop(units);
     }
-    stem = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), points.size());
     chopTrailingDotsAndBlanks(stem);
     if (stem.isEmpty())
         stem = QStringLiteral("_");
