@@ -24,6 +24,7 @@ private slots:
     void leftOverLockIsTakenOver();
     void secondCopyOfTheOrderExits();
     void lockOnlyInAFolderOfTheUsersOwn();
+    void emptyLockOfACopyStartingNow();
 
 private:
     // Each user has a home and a runtime folder of their own under m_dir.
@@ -325,6 +326,30 @@ void TestStartup::lockOnlyInAFolderOfTheUsersOwn()
     const SingleInstance nowhere(key, {open, foreign}, check);
     QVERIFY(nowhere.lockFilePath().isEmpty());
     QVERIFY(!nowhere.isRunning());
+}
+
+// Two copies started at one moment: the first has made its lock file and not
+// yet written it. The second leaves; the same empty file, old, is taken over.
+void TestStartup::emptyLockOfACopyStartingNow()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray key("order\nORV\n2");
+    const QString path = dir.filePath(SingleInstance::fileName(key));
+    QFile lock(path);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    {
+        const SingleInstance starting(key, {dir.path()});
+        QVERIFY(starting.isRunning());
+        QVERIFY(QFile::exists(path));
+    }
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    lock.close();
+    const SingleInstance later(key, {dir.path()});
+    QVERIFY(!later.isRunning());
+    QCOMPARE(later.takenOver(), QStringLiteral("a damaged lock"));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -15,8 +15,14 @@
 int main(int argc, char *argv[])
 {
     auto app = std::make_unique<QApplication>(argc, argv);
-    // The identity first: the lock may live in the data folder.
+    // The identity and the data folder first: the lock may live there. The
+    // folder is the user's alone (a folder an earlier version left open to
+    // the group is closed here, so the lock does not pass it over).
     setApplicationIdentity();
+    const QString dataFolder = dataFolderPath();
+    const bool haveDataFolder = QDir().mkpath(dataFolder);
+    if (haveDataFolder)
+        platform::makePrivate(dataFolder.toStdWString());
     const auto *tagBytes = reinterpret_cast<const char *>(platform::tagWindow());
     const OrderTag tag = parseOrderTag(QByteArrayView(tagBytes, platform::TagWindowSize));
     const SingleInstance instance(SingleInstance::key(tag, QCoreApplication::applicationFilePath()),
@@ -27,11 +33,8 @@ int main(int argc, char *argv[])
     // A delivered copy may have any file name; the desktop's launcher and
     // window list still find the installed entry by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(ORVANE_DESKTOP_ID));
-    const QString dataFolder = dataFolderPath();
-    if (QDir().mkpath(dataFolder)) {
-        platform::makePrivate(dataFolder.toStdWString());
+    if (haveDataFolder)
         logging::open(dataFolder);
-    }
     if (instance.lockFilePath().isEmpty())
         LOG_WARNING << "No folder of the user's own for the lock: a second copy is not kept out";
     else if (!instance.takenOver().isEmpty())
