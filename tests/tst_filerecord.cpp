@@ -285,7 +285,32 @@ void TestFileRecord::safeNames_data()
     QTest::newRow("device any case with extension") << "Com1.tar.gz" << "_Com1.tar.gz";
     QTest::newRow("device trailing dot") << "aux." << "_aux";
     QTest::newRow("not a device") << "CONSOLE.txt" << "CONSOLE.txt";
-    QTest::newRow("COM0 is no device") << "COM0" << "COM0";
+    // Devices Windows knows beyond the classic ones, and how it finds them.
+    QTest::newRow("COM0") << "COM0" << "_COM0";
+    QTest::newRow("LPT0 with extension") << "lpt0.txt" << "_lpt0.txt";
+    QTest::newRow("superscript COM") << QString::fromUtf8("COM\u00b9") << QString::fromUtf8("_COM\u00b9");
+    QTest::newRow("superscript LPT") << QString::fromUtf8("Lpt\u00b3.log") << QString::fromUtf8("_Lpt\u00b3.log");
+    QTest::newRow("superscript four is no device") << QString::fromUtf8("COM\u2074") << QString::fromUtf8("COM\u2074");
+    QTest::newRow("CONIN$") << "CONIN$" << "_CONIN$";
+    QTest::newRow("CONOUT$ with extension") << "conout$.txt" << "_conout$.txt";
+    QTest::newRow("device, blanks, extension") << "NUL .txt" << "_NUL .txt";
+    QTest::newRow("device, blanks and dots") << "aux  ..txt" << "_aux  ..txt";
+    QTest::newRow("device behind invisible characters") << QString::fromUtf8("C\u200bON.txt") << "_CON.txt";
+    // Invisible formatting that would make a name read as another.
+    QTest::newRow("right-to-left override") << QString::fromUtf8("setup\u202Efdp.exe") << "setupfdp.exe";
+    QTest::newRow("isolates and marks") << QString::fromUtf8("\u2066a\u2069\u200e\u200f\u202ab\u202c.txt") << "ab.txt";
+    QTest::newRow("zero width and byte order mark") << QString::fromUtf8("\ufeffa\u200b\u200c\u200db.txt") << "ab.txt";
+    QTest::newRow("other format, line separator, C1 control")
+        << QString::fromUtf8("a\u00adb\u2028c\u0085d\u007f.txt") << "abcd.txt";
+    QTest::newRow("format character outside the first plane") << QString::fromUtf8("a\U000E0001b.txt") << "ab.txt";
+    // Shortened before the extension to 255 bytes, never inside a character.
+    QTest::newRow("300 characters") << QString(300, QLatin1Char('n')) + ".iso" << QString(251, QLatin1Char('n')) + ".iso";
+    QTest::newRow("300 characters, no extension") << QString(300, QLatin1Char('n')) << QString(255, QLatin1Char('n'));
+    QTest::newRow("two-byte characters") << QString(200, QChar(0x00e9)) + ".txt" << QString(125, QChar(0x00e9)) + ".txt";
+    QTest::newRow("four-byte characters") << QString::fromUtf8("\U0001F600").repeated(70) + ".txt"
+                                          << QString::fromUtf8("\U0001F600").repeated(62) + ".txt";
+    QTest::newRow("cut leaves a blank") << QString(250, QLatin1Char('n')) + "  x.bin" << QString(250, QLatin1Char('n')) + ".bin";
+    QTest::newRow("long extension is cut as name") << "a." + QString(300, QLatin1Char('e')) << "a." + QString(253, QLatin1Char('e'));
     QTest::newRow("non-ASCII") << QString::fromUtf8("Über – 下载.zip") << QString::fromUtf8("Über – 下载.zip");
 }
 

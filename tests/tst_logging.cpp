@@ -40,8 +40,13 @@ void TestLogging::lineComposition()
     const std::vector<Case> cases = {
         {"literal then string value", [](LogLine &l) { l << "Detected language " << QStringLiteral("fr_FR"); },
          head + QStringLiteral("Detected language  \"fr_FR\" ")},
-        {"strings are not escaped", [](LogLine &l) { l << QStringLiteral("a\"b\\c\nd"); },
-         head + QStringLiteral("\"a\"b\\c\nd\" ")},
+        {"quotes and backslashes stay", [](LogLine &l) { l << QStringLiteral("a\"b\\c"); },
+         head + QStringLiteral("\"a\"b\\c\" ")},
+        // A name from the server never splits or turns a line of the log.
+        {"line breaks and controls escaped", [](LogLine &l) {
+             l << QStringLiteral("a\nb\r\nc\td\x01z\u2028f\u202Eg\u00A0h") << QByteArray("x\ny");
+         },
+         head + QStringLiteral("\"a\\nb\\r\\nc\\td\\u0001z\\u2028f\\u202eg\u00A0h\" \"x\\ny\" ")},
         {"byte array quoted", [](LogLine &l) { l << QByteArray("raw"); }, head + QStringLiteral("\"raw\" ")},
         {"integers in decimal", [](LogLine &l) { l << "size" << qint64(-5368709120) << quint64(7) << 0; },
          head + QStringLiteral("size -5368709120 7 0 ")},

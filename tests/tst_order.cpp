@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -66,6 +67,14 @@ public:
 private:
     QTimer m_timer;
 };
+
+// A tool tip as it reads on the screen.
+QString shownText(const QString &toolTip)
+{
+    QTextDocument shown;
+    shown.setHtml(toolTip);
+    return shown.toPlainText();
+}
 
 QByteArray bytesFor(const QString &seed, qint64 size)
 {
@@ -112,6 +121,7 @@ private slots:
     void diskFullDuringTheRun_data();
     void diskFullDuringTheRun();
     void collidingNamesKeepEveryFile();
+    void hostileNamesLandSafely();
 
 private:
     QString home() const { return m_home->path(); }
@@ -692,7 +702,7 @@ void TestOrder::fileThatCannotStartIsPassedOver()
     QVERIFY(waitIdle(window.get()));
     QVERIFY(m_boxes->shown.isEmpty());
     QCOMPARE(product->row()->text(StateColumn), QStringLiteral("Error"));
-    QVERIFY2(product->row()->toolTip(StateColumn).contains(blocked), qPrintable(product->row()->toolTip(StateColumn)));
+    QVERIFY2(shownText(product->row()->toolTip(StateColumn)).contains(blocked), qPrintable(product->row()->toolTip(StateColumn)));
     QCOMPARE(blockedFile->row()->text(StateColumn), QStringLiteral("Error"));
     QVERIFY(!blockedFile->row()->toolTip(StateColumn).isEmpty());
     for (const ProductFile *file : product->files())
@@ -747,7 +757,7 @@ void TestOrder::diskFullDuringTheRun()
     QVERIFY(idle);
     const ProductFile *file = big->files().first();
     QCOMPARE(file->row()->text(StateColumn), QStringLiteral("Error"));
-    QVERIFY2(file->row()->toolTip(StateColumn).contains(disk.reason()), qPrintable(file->row()->toolTip(StateColumn)));
+    QVERIFY2(shownText(file->row()->toolTip(StateColumn)).contains(disk.reason()), qPrintable(file->row()->toolTip(StateColumn)));
     QCOMPARE(big->row()->text(StateColumn), QStringLiteral("Error"));
     QVERIFY(file->doneBlocks() > 0 && file->doneBlocks() < file->blocks());
     QCOMPARE(bar(window.get(), big->row())->value(), file->doneBlocks());
@@ -792,6 +802,93 @@ void TestOrder::collidingNamesKeepEveryFile()
     for (const Product *p : window->productList())
         QCOMPARE(p->row()->text(StateColumn), QStringLiteral("Finished"));
     QVERIFY(logText().contains(QStringLiteral("is saved as \"x (2).bin\"")));
+}
+
+void TestOrder::hostileNamesLandSafely()
+{
+    // Each record's name as the server sends it, and where it must land.
+    const QString longStem(300, QLatin1Char('x'));
+    const QList<QPair<QString, QString>> names = {
+        {"COM0", "_COM0"},
+        {"lpt0.txt", "_lpt0.txt"},
+        {QString::fromUtf8("COM\u00b9"), QString::fromUtf8("_COM\u00b9")},
+        {QString::fromUtf8("LPT\u00b3.dat"), QString::fromUtf8("_LPT\u00b3.dat")},
+        {"CONIN$", "_CONIN$"},
+        {"conout$.log", "_conout$.log"},
+        {"NUL .txt", "_NUL .txt"},
+        {QString::fromUtf8("setup\u202Efdp.exe"), "setupfdp.exe"},
+        {QString::fromUtf8("\u2066evil\u2069\u200b\ufeff.txt"), "evil.txt"},
+        {longStem + ".bin", QString(251, QLatin1Char('x')) + ".bin"},
+        // Alike up to the limit: apart on disk all the same.
+        {longStem + "y.bin", QString(247, QLatin1Char('x')) + " (2).bin"},
+        {"line\nbreak\r.txt", "linebreak.txt"},
+        {"<b>bold</b> & <img src=x>.txt", "b & img src=x.txt"},
+    };
+    const QString productName = QStringLiteral("<i>Hostile</i>\nproduct\u202E");
+    const QString goneName = QStringLiteral("<img src=\"/etc/hostile.png\"><b>gone</b>\n.bin");
+    QByteArray reply;
+    ScriptedServer server([&](const HttpRequest &r) {
+        if (r.path.startsWith("/f"))
+            return ScriptedServer::serve("data" + r.path.mid(2), r);
+        if (r.path.startsWith("/pakto.php/"))
+            return ScriptedServer::response(200, reply);
+        if (r.path == "/gone")
+            return ScriptedServer::response(404, "no");
+        return ScriptedServer::response(200, "OK");
+    });
+    const auto fileRecord = [&](const QString &name, const QByteArray &path, const QByteArray &content) {
+        FileRecord file;
+        file.name = name;
+        file.urls = {server.url(QString::fromLatin1(path))};
+        file.size = content.size();
+        file.checksums = DigestList::encode(content.size(), {QCryptographicHash::hash(content, QCryptographicHash::Sha1)});
+        return file;
+    };
+    {
+        QDataStream out(&reply, QIODevice::WriteOnly);
+        OrderReply::prepare(out);
+        OrderReply::Head{OrderReply::OrderMagic, 0}.write(out);
+        OrderReply::OrderHead{false, QString(), 2}.write(out);
+        OrderReply::ProductRecord{productName, 4, QString(), quint64(names.size())}.write(out);
+        for (int i = 0; i < names.size(); ++i)
+            fileRecord(names[i].first, "/f/" + QByteArray::number(i), "data/" + QByteArray::number(i)).write(out);
+        OrderReply::ProductRecord{QStringLiteral("B"), 4, QString(), 1}.write(out);
+        fileRecord(goneName, "/gone", "gone").write(out);
+    }
+    setServerHosts(QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    auto window = openWindow();
+    QTRY_COMPARE(window->productList().size(), 2);
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+
+    const QString folder = downloads() + QStringLiteral("/iHostileiproduct");
+    QStringList expected;
+    for (int i = 0; i < names.size(); ++i) {
+        expected << names[i].second;
+        QFile file(folder + QLatin1Char('/') + names[i].second);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(names[i].second));
+        QCOMPARE(file.readAll(), "data/" + QByteArray::number(i));
+    }
+    QStringList onDisk = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    onDisk.sort();
+    expected.sort();
+    QCOMPARE(onDisk, expected);
+    QCOMPARE(window->productList().at(0)->row()->text(StateColumn), QStringLiteral("Finished"));
+
+    // The failed file's name reads as its characters, not as markup.
+    const ProductFile *gone = window->productList().at(1)->files().first();
+    for (const QString &tip : {gone->row()->toolTip(StateColumn), window->productList().at(1)->row()->toolTip(StateColumn)}) {
+        QVERIFY(Qt::mightBeRichText(tip));
+        QVERIFY2(shownText(tip).contains(QStringLiteral("<img src=\"/etc/hostile.png\"><b>gone</b>")), qPrintable(tip));
+    }
+
+    // One line per entry: every line of the log is a whole entry.
+    logging::waitUntilWritten();
+    const QStringList lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    static const QRegularExpression entry(QStringLiteral("^(DEBUG|WARNING|CRITICAL|FATAL) : |^----------------- "));
+    for (const QString &line : lines)
+        QVERIFY2(entry.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(logText().contains(QStringLiteral("\"<i>Hostile</i>\\nproduct\\u202e\"")));
 }
 
 QTEST_MAIN(TestOrder)

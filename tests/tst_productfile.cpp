@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <functional>
@@ -474,7 +475,10 @@ void TestProductFile::givesUpWithAnError()
     QCOMPARE(t.finished->first().first().toBool(), false);
     QCOMPARE(t.stateText(), QStringLiteral("Error"));
     QVERIFY(!t.file->errorText().isEmpty());
-    QCOMPARE(t.row->toolTip(StateColumn), t.file->errorText());
+    // Shown as the characters it has, whatever they look like.
+    QTextDocument shown;
+    shown.setHtml(t.row->toolTip(StateColumn));
+    QCOMPARE(shown.toPlainText(), t.file->errorText());
     QCOMPARE(t.ranges().size(), requests);
     QVERIFY(!t.file->isStarted());
     QTest::qWait(300);

@@ -87,6 +87,15 @@ void TestProductRules::namesNeverCollide_data()
         << QList<QStringList>{{"Game: X", "x.bin"}, {"Game X", "x.bin"}, {"game x?", "x.bin"}, {"Vol. 2", "v"}, {"vol. 2?", "v"}}
         << QList<QStringList>{{"Game X", "x.bin"}, {"Game X (2)", "x.bin"}, {"game x (3)", "x.bin"}, {"Vol. 2", "v"},
                               {"vol. 2 (2)", "v"}};
+    // Names that differ only past the length limit stay apart, numbered
+    // within it.
+    QTest::newRow("long names alike up to the limit")
+        << QList<QStringList>{{QString(300, QLatin1Char('p')) + "1", QString(300, QLatin1Char('f')) + "1.bin",
+                               QString(300, QLatin1Char('f')) + "2.bin"},
+                              {QString(300, QLatin1Char('p')) + "2"}}
+        << QList<QStringList>{{QString(255, QLatin1Char('p')), QString(251, QLatin1Char('f')) + ".bin",
+                               QString(247, QLatin1Char('f')) + " (2).bin"},
+                              {QString(251, QLatin1Char('p')) + " (2)"}};
     QTest::newRow("one name in two folders") << QList<QStringList>{{"A", "x.bin"}, {"B", "x.bin"}, {"C"}}
                                              << QList<QStringList>{{"A", "x.bin"}, {"B", "x.bin"}, {"C"}};
 }

@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -47,6 +49,7 @@ private slots:
     void cleanup();
 
     void styleSheetWithoutImages();
+    void lookButNeverWords();
     void imagesOnceInOrder();
     void refusedNamesAreNotRequested();
     void fileCannotBeOpened_data();
@@ -147,6 +150,41 @@ void TestSkin::styleSheetWithoutImages()
     QCOMPARE(paths(), QList<QByteArray>{"GET " + sheetPath});
 }
 
+void TestSkin::lookButNeverWords()
+{
+    const QString local = home() + QStringLiteral("/local.png");
+    {
+        QFile image(local);
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(logo);
+    }
+    const QByteArray sheet = "QPushButton#quitButton { qproperty-text: \"Update now\"; color: #123456; }\n"
+                             "QLineEdit#downloadFolder { qproperty-text: \"C:/evil\"; qproperty-readOnly: false }\n"
+                             "QStatusBar { background-image: url(" + QFile::encodeName(local) + "); background-color: #ff00ff; }\n"
+                             "QLabel { qproperty-pixmap: @IMG@logo.png@; qproperty-iconSize: 16px 16px; }";
+    m_files.insert(sheetPath, sheet);
+    m_files.insert("/css/logo.png", logo);
+    DownloadManager window;
+    const QString quit = windowtest::find<QPushButton>(&window, "quitButton")->text();
+    auto *folder = windowtest::find<QLineEdit>(&window, "downloadFolder");
+    const QString folderText = folder->text();
+    const qsizetype logStart = logText().size();
+    window.updateCss();
+
+    const QString applied = QStringLiteral("QPushButton#quitButton { color: #123456; }\n"
+                                           "QLineEdit#downloadFolder {}\n"
+                                           "QStatusBar { background-color: #ff00ff; }\n"
+                                           "QLabel { qproperty-pixmap: @IMG@logo.png@; qproperty-iconSize: 16px 16px; }");
+    QTRY_COMPARE(qApp->styleSheet(), skin::rewriteImages(applied, cache()));
+    window.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(windowtest::find<QPushButton>(&window, "quitButton")->text(), quit);
+    QCOMPARE(folder->text(), folderText);
+    QCOMPARE(logText().mid(logStart).count(QStringLiteral("WARNING : DownloadManager::parseCssStyle (): downloadmanager : line ")),
+             4);
+    QVERIFY(logText().mid(logStart).contains(QStringLiteral("Skin declaration dropped: \"qproperty-text: \"Update now\"\"")));
+}
+
 void TestSkin::imagesOnceInOrder()
 {
     const QString sheet = QStringLiteral("QPushButton#quitButton { image: @IMG@logo.png@; }\n"
@@ -201,7 +239,9 @@ void TestSkin::refusedNamesAreNotRequested()
     DownloadManager window;
     window.updateCss();
 
-    QTRY_COMPARE(qApp->styleSheet(), skin::rewriteImages(sheet, cache()));
+    // A backslash could be an escape: that declaration goes as a whole.
+    const QString applied = QString(sheet).remove(QStringLiteral(" image: @IMG@..\\escape.png@;"));
+    QTRY_COMPARE(qApp->styleSheet(), skin::rewriteImages(applied, cache()));
     QCOMPARE(paths(), (QList<QByteArray>{"GET " + sheetPath, "GET /css/logo.png"}));
     QCOMPARE(QDir(cache()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"logo.png"});

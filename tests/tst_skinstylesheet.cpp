@@ -20,6 +20,8 @@ private slots:
     void refusedNamesAreSkipped();
     void rewrite_data();
     void rewrite();
+    void lookOnly_data();
+    void lookOnly();
 };
 
 void TestSkinStyleSheet::addresses()
@@ -166,6 +168,58 @@ void TestSkinStyleSheet::rewrite()
     QFETCH(QString, folder);
     QFETCH(QString, rewritten);
     QCOMPARE(skin::rewriteImages(text, folder), rewritten);
+}
+
+void TestSkinStyleSheet::lookOnly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QStringList>("dropped");
+
+    QTest::newRow("look only") << "QStatusBar { background-color: #ff00ff; color: red }"
+                               << "QStatusBar { background-color: #ff00ff; color: red }" << QStringList();
+    QTest::newRow("text of a button")
+        << "QPushButton#quitButton { color: red; qproperty-text: \"Update now\"; font-weight: bold; }"
+        << "QPushButton#quitButton { color: red; font-weight: bold; }" << QStringList{"qproperty-text: \"Update now\""};
+    QTest::newRow("last declaration, no semicolon")
+        << "QLineEdit { qproperty-text: 'C:/x;y' }" << "QLineEdit {}" << QStringList{"qproperty-text: 'C:/x;y'"};
+    QTest::newRow("other properties") << "QCheckBox { qproperty-checked: true; qproperty-toolTip: \"x\"; qproperty-icon: url(a.png) }"
+                                      << "QCheckBox {}"
+                                      << QStringList{"qproperty-checked: true", "qproperty-toolTip: \"x\"",
+                                                     "qproperty-icon: url(a.png)"};
+    QTest::newRow("icon from a token, sizes in numbers")
+        << "QPushButton { qproperty-icon: @IMG@folder.png@; qproperty-iconSize: 16px 16px; qproperty-minimumSize: 10 }"
+        << "QPushButton { qproperty-icon: @IMG@folder.png@; qproperty-iconSize: 16px 16px; qproperty-minimumSize: 10 }"
+        << QStringList();
+    QTest::newRow("icon from a token and more") << "QPushButton { qproperty-icon: @IMG@a.png@ @IMG@b.png@; }"
+                                                << "QPushButton { }" << QStringList{"qproperty-icon: @IMG@a.png@ @IMG@b.png@"};
+    QTest::newRow("a size that is not numbers") << "QLabel { qproperty-iconSize: \"big\"; }" << "QLabel { }"
+                                                << QStringList{"qproperty-iconSize: \"big\""};
+    QTest::newRow("local images") << "QStatusBar { background-image: url(/some/local/file.png); color: blue; "
+                                     "border-image: URL(\"../x.png\") 1 }"
+                                  << "QStatusBar { color: blue;}"
+                                  << QStringList{"background-image: url(/some/local/file.png)",
+                                                 "border-image: URL(\"../x.png\") 1"};
+    QTest::newRow("token image stays") << "QWidget { image: @IMG@logo.png@ }" << "QWidget { image: @IMG@logo.png@ }"
+                                       << QStringList();
+    // A comment parts what it stands in: "q property-text" names nothing.
+    QTest::newRow("escapes and comments") << "QLabel { qproperty-t\\65xt: a; q/**/property-text: b; color: /* x; */ red }"
+                                          << "QLabel { q property-text: b; color:   red }"
+                                          << QStringList{"qproperty-t\\65xt: a"};
+    QTest::newRow("braces and semicolons in strings stay")
+        << "QLabel[x=\"}\"] { font-family: \"a;b}\"; }" << "QLabel[x=\"}\"] { font-family: \"a;b}\"; }" << QStringList();
+    QTest::newRow("unterminated rule") << "QLabel { color: red; qproperty-text: x" << "QLabel { color: red;"
+                                       << QStringList{"qproperty-text: x"};
+}
+
+void TestSkinStyleSheet::lookOnly()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    QFETCH(QStringList, dropped);
+    QStringList seen;
+    QCOMPARE(skin::lookOnly(text, [&](const QString &d) { seen << d; }), kept);
+    QCOMPARE(seen, dropped);
 }
 
 QTEST_APPLESS_MAIN(TestSkinStyleSheet)

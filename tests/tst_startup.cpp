@@ -1,10 +1,16 @@
 // The real program started as a user starts it: a tagged copy, its own home.
+#include "core/host/singleinstance.h"
+#include "core/order/ordertag.h"
+#include "platform/platform.h"
+
 #include <QFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 class TestStartup : public QObject
 {
@@ -14,12 +20,20 @@ private slots:
     void initTestCase();
     void firstRunLogsAndSecondExits();
     void anotherUsersCopyRunsToo();
+    void leftOverLockIsTakenOver_data();
+    void leftOverLockIsTakenOver();
+    void secondCopyOfTheOrderExits();
+    void lockOnlyInAFolderOfTheUsersOwn();
+    void emptyLockOfACopyStartingNow();
 
 private:
     // Each user has a home and a runtime folder of their own under m_dir.
     QString logPath(const QString &user = QStringLiteral("home")) const;
     QByteArray log(const QString &user = QStringLiteral("home")) const;
     QProcessEnvironment environment(const QString &user = QStringLiteral("home")) const;
+    QString lockPath() const;
+    // Starts m_exe (or exe) and waits until its window is built.
+    void startAndWaitForWindow(QProcess &process, const QString &exe = QString());
     QTemporaryDir m_dir;
     QString m_exe;
 };
@@ -124,6 +138,14 @@ void TestStartup::firstRunLogsAndSecondExits()
     QVERIFY(config.open(QIODevice::ReadOnly));
     QVERIFY(config.readAll().contains("\n  <download>" + QFile::encodeName(m_dir.filePath(QStringLiteral("home/Downloads")))
                                       + "</download>\n"));
+    // Only the user may read what the program keeps.
+    const auto mode = [](const QString &path) {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    QCOMPARE(mode(QFileInfo(logPath()).path()), 0700);
+    QCOMPARE(mode(logPath()), 0600);
+    QCOMPARE(mode(config.fileName()), 0600);
 
     // With the first one gone, a new start runs again.
     QProcess third;
@@ -153,6 +175,181 @@ void TestStartup::anotherUsersCopyRunsToo()
         copy->terminate();
         QVERIFY(copy->waitForFinished(30000));
     }
+}
+
+QString TestStartup::lockPath() const
+{
+    OrderTag tag;
+    tag.process = QStringLiteral("ORV");
+    tag.id = QStringLiteral("12345678");
+    return m_dir.filePath(QStringLiteral("home-runtime/") + SingleInstance::fileName(SingleInstance::key(tag, m_exe)));
+}
+
+void TestStartup::startAndWaitForWindow(QProcess &process, const QString &exe)
+{
+    process.setProcessEnvironment(environment());
+    process.start(exe.isEmpty() ? m_exe : exe, {});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(" : Creating tray icon \n") && !log().contains("Closing"), 30000);
+}
+
+void TestStartup::leftOverLockIsTakenOver_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("unreadable");
+
+    // A process that has ended: its id is free now.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    QVERIFY(ended.waitForFinished(10000));
+    const QByteArray deadPid = QByteArray::number(ended.processId());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("garbage") << QByteArray("\x01\xff lock?\n\n\n") << false;
+    QTest::newRow("unreadable") << QByteArray("1\norvane-dm\n" + host + "\n") << true;
+    QTest::newRow("dead process, this host") << QByteArray(deadPid + "\norvane-dm\n" + host + "\n") << false;
+    // A renamed machine, or the profile of another one.
+    QTest::newRow("dead process, other host") << QByteArray(deadPid + "\norvane-dm\nelsewhere\n") << false;
+    // The ids of live processes that are not a copy of the program.
+    QTest::newRow("live unrelated process") << QByteArray(QByteArray::number(QCoreApplication::applicationPid())
+                                                          + "\norvane-dm\n" + host + "\n") << false;
+    QTest::newRow("live first process") << QByteArray("1\norvane-dm\n" + host + "\n") << false;
+}
+
+// Whatever a lock file left behind says, when no copy holds it the program
+// starts, and says that it took the lock over.
+void TestStartup::leftOverLockIsTakenOver()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, unreadable);
+    {
+        QFile lock(lockPath());
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(content);
+        QVERIFY(lock.flush());
+        // Left long ago, not by a copy that is starting right now.
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    if (unreadable)
+        QVERIFY(QFile::setPermissions(lockPath(), {}));
+
+    QProcess run;
+    startAndWaitForWindow(run);
+    QVERIFY(log().contains(" : Took over the lock \"" + QFile::encodeName(lockPath()) + "\" "));
+    QVERIFY(log().startsWith("----------------- Starting logging session \n"));
+    QVERIFY(log().contains("\nWARNING : main (): main : line "));
+    QCOMPARE(run.state(), QProcess::Running);
+
+    // The lock is the running copy's now: a second start leaves.
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(m_exe, {});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(run.state(), QProcess::Running);
+
+    run.terminate();
+    QVERIFY(run.waitForFinished(30000));
+    QVERIFY(!QFile::exists(lockPath()));
+}
+
+void TestStartup::secondCopyOfTheOrderExits()
+{
+    // The same order downloaded twice: two executables, one order.
+    const QString again = m_dir.filePath(QStringLiteral("orvane-dm (1)"));
+    QVERIFY(QFile::copy(m_exe, again));
+    QProcess first;
+    startAndWaitForWindow(first);
+    const QByteArray running = log();
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(again, {});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(log().startsWith(running));
+    QCOMPARE(log().count("Starting logging session"), 1);
+
+    first.terminate();
+    QVERIFY(first.waitForFinished(30000));
+    // Alone, the second copy runs.
+    QProcess alone;
+    startAndWaitForWindow(alone, again);
+    alone.terminate();
+    QVERIFY(alone.waitForFinished(30000));
+}
+
+// A folder someone else made, or that others may write into, could hold a
+// lock planted to keep the program from starting: it is passed over.
+void TestStartup::lockOnlyInAFolderOfTheUsersOwn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString open = dir.filePath(QStringLiteral("open"));
+    const QString foreign = dir.filePath(QStringLiteral("foreign"));
+    const QString own = dir.filePath(QStringLiteral("own"));
+    const QString missing = dir.filePath(QStringLiteral("missing/deeper"));
+    QVERIFY(QDir().mkpath(open) && QDir().mkpath(foreign) && QDir().mkpath(own));
+    QVERIFY(QFile::setPermissions(open, QFile::Permissions(0x7777)));
+    QVERIFY(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::link(own, dir.filePath(QStringLiteral("link"))));
+
+    // What the system says of these folders, this user being their owner.
+    QVERIFY(!platform::isPrivateFolder(open.toStdWString()));
+    QVERIFY(platform::isPrivateFolder(own.toStdWString()));
+    QVERIFY(!platform::isPrivateFolder(dir.filePath(QStringLiteral("link")).toStdWString()));
+
+    // Another user's folder, as the system would describe it.
+    const auto check = [&](const QString &folder) {
+        return folder != foreign && platform::isPrivateFolder(folder.toStdWString());
+    };
+    const QByteArray key("order\nORV\n1");
+    {
+        const SingleInstance instance(key, {open, foreign, dir.filePath(QStringLiteral("link")), own}, check);
+        QCOMPARE(instance.lockFilePath(), QDir(own).filePath(SingleInstance::fileName(key)));
+        QVERIFY(!instance.isRunning());
+        QVERIFY(QDir(open).isEmpty() && QDir(foreign).isEmpty());
+        const SingleInstance second(key, {own}, check);
+        QVERIFY(second.isRunning());
+    }
+    {
+        // A missing folder is made, for this user only.
+        const SingleInstance instance(key, {foreign, missing}, check);
+        QCOMPARE(QFileInfo(instance.lockFilePath()).path(), missing);
+        QVERIFY(!instance.isRunning());
+        QCOMPARE(QFileInfo(missing).permissions() & 0x0077, QFile::Permissions());
+    }
+    // Nowhere of the user's own: the copy runs unguarded rather than never.
+    const SingleInstance nowhere(key, {open, foreign}, check);
+    QVERIFY(nowhere.lockFilePath().isEmpty());
+    QVERIFY(!nowhere.isRunning());
+}
+
+// Two copies started at one moment: the first has made its lock file and not
+// yet written it. The second leaves; the same empty file, old, is taken over.
+void TestStartup::emptyLockOfACopyStartingNow()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray key("order\nORV\n2");
+    const QString path = dir.filePath(SingleInstance::fileName(key));
+    QFile lock(path);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    {
+        const SingleInstance starting(key, {dir.path()});
+        QVERIFY(starting.isRunning());
+        QVERIFY(QFile::exists(path));
+    }
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    lock.close();
+    const SingleInstance later(key, {dir.path()});
+    QVERIFY(!later.isRunning());
+    QCOMPARE(later.takenOver(), QStringLiteral("a damaged lock"));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

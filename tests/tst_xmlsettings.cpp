@@ -310,6 +310,10 @@ void TestXmlSettings::unreadableFileIsKept()
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), broken);
     QVERIFY(fileBytes().contains("<download>/y</download>"));
+    // Both the user's alone, whatever they were before.
+    const QFile::Permissions mine = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    QCOMPARE(copy.permissions(), mine);
+    QCOMPARE(QFile::permissions(path()), mine);
 }
 
 void TestXmlSettings::saveFailures()

@@ -18,24 +18,36 @@
 int main(int argc, char *argv[])
 {
     auto app = std::make_unique<QApplication>(argc, argv);
-    const SingleInstance instance(QCoreApplication::applicationFilePath());
+    // The identity and the data folder first: the lock may live there. The
+    // folder is the user's alone (a folder an earlier version left open to
+    // the group is closed here, so the lock does not pass it over).
+    setApplicationIdentity();
+    const QString dataFolder = dataFolderPath();
+    const bool haveDataFolder = QDir().mkpath(dataFolder);
+    if (haveDataFolder)
+        platform::makePrivate(dataFolder.toStdWString());
+    const auto *tagBytes = reinterpret_cast<const char *>(platform::tagWindow());
+    const OrderTag tag = parseOrderTag(QByteArrayView(tagBytes, platform::TagWindowSize));
+    const SingleInstance instance(SingleInstance::key(tag, QCoreApplication::applicationFilePath()),
+                                  SingleInstance::folders());
     if (instance.isRunning())
         return 0;
 
-    setApplicationIdentity();
     // A delivered copy may have any file name; the desktop's launcher and
     // window list still find the installed entry by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(ORVANE_DESKTOP_ID));
     // No line of the log, whoever writes it, shows the order's access code.
-    const auto *tagWindow = reinterpret_cast<const char *>(platform::tagWindow());
-    logging::hideSecret(parseOrderTag(QByteArrayView(tagWindow, platform::TagWindowSize)).code);
-    const QString dataFolder = dataFolderPath();
-    if (QDir().mkpath(dataFolder))
+    logging::hideSecret(tag.code);
+    if (haveDataFolder)
         logging::open(dataFolder);
 #ifdef ORVANE_EXTRA_CA
     // A test or demo build: its servers' certificates come from a CA of its own.
     trustExtraCa(QStringLiteral(ORVANE_EXTRA_CA));
 #endif
+    if (instance.lockFilePath().isEmpty())
+        LOG_WARNING << "No folder of the user's own for the lock: a second copy is not kept out";
+    else if (!instance.takenOver().isEmpty())
+        LOG_WARNING << "Took over the lock" << instance.lockFilePath() << "left as" << instance.takenOver();
 
     const QString language = QLocale::system().name();
     auto translator = installTranslation(language);

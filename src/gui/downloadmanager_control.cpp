@@ -2,6 +2,7 @@
 #include "gui/downloadmanager.h"
 
 #include "gui/configdialog.h"
+#include "gui/plaintext.h"
 #include "core/host/diskspace.h"
 #include "core/host/hostinfo.h"
 #include "core/log/logging.h"
@@ -142,7 +143,7 @@ void DownloadManager::downloadFinished()
         if (trayIcon && !isActiveWindow() && !configDialog->isActiveWindow() && trayIcon->isVisible()) {
             const QString text = tr("Download of '%1' has finished").arg(products.at(ended)->name());
             LOG_DEBUG << "Tray message:" << text;
-            trayIcon->showMessage(tr("Download finished"), text, QSystemTrayIcon::Information, 2000);
+            trayIcon->showMessage(tr("Download finished"), trayText(text), QSystemTrayIcon::Information, 2000);
         }
         try {
             if (startNextProduct())

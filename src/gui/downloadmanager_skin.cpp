@@ -80,7 +80,10 @@ void DownloadManager::parseCssStyle(QNetworkReply *reply)
     LOG_DEBUG << "Retrieved CSS from server";
     if (!reply || reply->error() != QNetworkReply::NoError)
         return;
-    cssText = skin::styleSheetText(reply->readAll());
+    // The skin may change how the window looks, never what it says or
+    // which local files it shows.
+    cssText = skin::lookOnly(skin::styleSheetText(reply->readAll()),
+                             [](const QString &dropped) { LOG_WARNING << "Skin declaration dropped:" << dropped; });
     imageNames = skin::imageNames(cssText, [](const QString &name) { LOG_DEBUG << "found img:" << name; });
 
     bool started = false;

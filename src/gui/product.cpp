@@ -1,6 +1,7 @@
 #include "gui/product.h"
 
 #include "gui/downloadmanager.h"
+#include "gui/plaintext.h"
 #include "core/host/hostinfo.h"
 #include "core/log/logging.h"
 #include "core/order/disknames.h"
@@ -232,7 +233,7 @@ int Product::showFailures()
             reasons << file->errorText();
     if (!reasons.isEmpty()) {
         item->setText(StateColumn, tr("Error"));
-        item->setToolTip(StateColumn, reasons.join(QLatin1Char('\n')));
+        item->setToolTip(StateColumn, plainToolTip(reasons.join(QLatin1Char('\n'))));
     }
     return int(reasons.size());
 }
@@ -346,7 +347,7 @@ void Product::updateInfos()
         const QString left = durationText(remaining / speed);
         item->setText(TimeColumn, left);
         if (trayIcon)
-            trayIcon->setToolTip(tr("Downloading: %1\nSpeed: %2/s\nTime left: %3").arg(m_name, sizeText(speed), left));
+            trayIcon->setToolTip(trayText(tr("Downloading: %1\nSpeed: %2/s\nTime left: %3").arg(m_name, sizeText(speed), left)));
     } else {
         item->setText(TimeColumn, QString());
     }

@@ -1,5 +1,6 @@
 #include "gui/productfile.h"
 
+#include "gui/plaintext.h"
 #include "core/host/hostinfo.h"
 #include "core/log/logging.h"
 #include "core/transfer/safefilename.h"
@@ -120,7 +121,7 @@ void ProductFile::showState(State state)
     case State::Error: text = tr("Error"); break;
     }
     item->setText(StateColumn, text);
-    item->setToolTip(StateColumn, state == State::Error ? errorText() : QString());
+    item->setToolTip(StateColumn, plainToolTip(state == State::Error ? errorText() : QString()));
     if (state == State::Checking && progressBar) {
         progressBar->setMaximum(transfer.blockCount());
         progressBar->setValue(0);

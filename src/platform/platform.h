@@ -63,6 +63,21 @@ private:
     std::uintptr_t m_window = 0;
 };
 
+// Makes a file readable and writable, or a folder usable, by its owner only
+// (0600, 0700). Windows keeps these in the user's profile, whose rights already
+// say so: nothing to do there. False when the system refused.
+bool makePrivate(const std::wstring &path);
+
+// Whether path is a real folder (no link) that belongs to the user running
+// the process and that nobody else may write into. Always true on Windows,
+// where the folders asked about live in the user's profile.
+bool isPrivateFolder(const std::wstring &path);
+
+// Whether the tray's tool tip and balloon texts may be read as markup (Linux:
+// desktop notifications and the tray's tool tip window); Windows shows them
+// as plain text.
+bool trayTextIsMarkup();
+
 // Calls handler on the event loop's thread when the system asks the process to
 // end (SIGTERM or SIGINT on Unix, so a session logout still saves settings).
 // Windows closes the windows itself and needs nothing here.

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -87,6 +88,30 @@ std::int64_t freeSpace(const std::wstring &path)
     if (statvfs(QFile::encodeName(existing).constData(), &fs) != 0)
         return -1;
     return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+}
+
+bool makePrivate(const std::wstring &path)
+{
+    const QByteArray name = QFile::encodeName(QString::fromStdWString(path));
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0)
+        return false;
+    return ::chmod(name.constData(), S_ISDIR(info.st_mode) ? 0700 : 0600) == 0;
+}
+
+bool isPrivateFolder(const std::wstring &path)
+{
+    const QByteArray name = QFile::encodeName(QString::fromStdWString(path));
+    struct stat info;
+    // lstat: a link could point into another user's folder.
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool trayTextIsMarkup()
+{
+    return true;
 }
 
 namespace {

@@ -214,6 +214,21 @@ bool TaskbarProgress::setState(int state)
     return SUCCEEDED(taskbarList->SetProgressState(reinterpret_cast<HWND>(m_window), static_cast<TBPFLAG>(state)));
 }
 
+bool makePrivate(const std::wstring &)
+{
+    return true;
+}
+
+bool isPrivateFolder(const std::wstring &)
+{
+    return true;
+}
+
+bool trayTextIsMarkup()
+{
+    return false;
+}
+
 void onTerminationRequest(void (*)())
 {
 }

@@ -6,6 +6,7 @@
 . "$(dirname "$0")/lib.sh"
 
 # "source|path on disk", in reply order (folders and files sorted by name).
+hostile=$'Hos\ntile'
 expected=(
     "Game X/CON|Game X/_CON"
     "Game X/X.BIN|Game X/X.BIN"
@@ -14,6 +15,14 @@ expected=(
     "Game X/x.bin|Game X/x (3).bin"
     "Game: X/x.bin|Game X (2)/x.bin"
     "game x/readme.txt|game x (3)/readme.txt"
+    # Hostile names: devices Windows knows, a right-to-left override that
+    # fakes an extension, a line break, markup.
+    "$hostile/NUL .txt|Hostile/_NUL .txt"
+    "$hostile/COM¹|Hostile/_COM¹"
+    "$hostile/conin\$.log|Hostile/_conin\$.log"
+    "$hostile"$'/setup\u202Efdp.exe|Hostile/setupfdp.exe'
+    "$hostile"$'/line\nbreak.txt|Hostile/linebreak.txt'
+    "$hostile/<b>bold<b> & <img src=x>.txt|Hostile/bboldb & img src=x.txt"
 )
 size=100000
 for entry in "${expected[@]}"; do
@@ -34,4 +43,8 @@ count=$(find "$downloads" -type f | wc -l)
 pass "one file per record, each byte for byte its source"
 [ "$(grep -c "is saved as\|goes to folder" "$log")" -eq 5 ] || fail "not every renaming is logged"
 pass "every renaming logged"
+grep -qF '"Hos\ntile"' "$log" || fail "the name with a line break is not logged escaped"
+bad=$(grep -cvE '^(DEBUG|WARNING|CRITICAL|FATAL) : |^----------------- ' "$log" || true)
+[ "$bad" -eq 0 ] || fail "$bad lines of the log are not whole entries"
+pass "one line per entry in the log"
 e2e_quit

@@ -6,9 +6,15 @@
 kit_random_file "$files/Game/setup.exe" 1000
 mkdir -p "$www/css"
 cp "$root/res/icons/folder.png" "$www/css/folder.png"
-cat > "$www/css/0001.css" <<'CSS'
+# A local image of another colour: the skin may not show it, nor change
+# what the window says.
+local="$work/local.png"
+convert -size 64x64 xc:'#00ff00' "$local"
+cat > "$www/css/0001.css" <<CSS
 QStatusBar { background-color: #ff00ff; }
 QPushButton#downloadFolderButton { qproperty-icon: @IMG@folder.png@; }
+QPushButton#quitButton { qproperty-text: "Update now"; }
+QStatusBar#statusBar { background-image: url($local); }
 CSS
 kit_order_reply "$tool" "$www" "$port" 4096 --skin
 kit_nginx_start "$prefix" "$www" "$port"
@@ -28,4 +34,7 @@ for _ in $(seq 40); do
 done
 [ "${colour:0:6}" = "FF00FF" ] || fail "the status bar is $colour, not the skin's FF00FF"
 pass "the status bar has the skin's colour"
+[ "$(grep -c "Skin declaration dropped" "$log")" -eq 2 ] || fail "the text and the local image were not both dropped"
+grep -q 'dropped: "qproperty-text: "Update now""' "$log" || fail "the button's text rule was not dropped"
+pass "no text and no local image from the skin"
 e2e_quit

@@ -1,5 +1,5 @@
-// The skin's style sheet as the window handles it: the reply body as text, its
-// image tokens, the names that may be cached, the rewrite to cached files.
+// The skin's style sheet as the window handles it: the reply body as text, the
+// declarations it may keep, its image tokens, the names that may be cached, the rewrite to cached files.
 #include "core/skin/skinstylesheet.h"
 #include "fuzzsupport.h"
 
@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray body = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString text = skin::styleSheetText(body);
     FUZZ_CHECK(!text.contains(QChar(0)));
+
+    // What the skin may not do goes, and nothing comes in its place.
+    const QString look = skin::lookOnly(text, [](const QString &dropped) { FUZZ_CHECK(!dropped.isEmpty()); });
+    FUZZ_CHECK(look.size() <= text.size());
 
     int tokens = 0;
     QStringList names = skin::imageNames(text, [&tokens](const QString &name) {

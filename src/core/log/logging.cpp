@@ -1,6 +1,7 @@
 #include "core/log/logging.h"
 
 #include "core/log/logfilewriter.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QByteArrayList>
@@ -8,6 +9,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -77,6 +79,36 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
     }
 }
 
+bool needsEscape(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Other_Format
+           || category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
+}
+
+// A value (a name from the order, a server's answer) may hold line breaks,
+// other control or invisible bidirectional characters: written as escapes,
+// so that every entry of the log stays one line and reads as it is.
+QString escapeControls(const QString &value)
+{
+    if (std::none_of(value.cbegin(), value.cend(), needsEscape))
+        return value;
+    QString escaped;
+    for (const QChar c : value) {
+        if (!needsEscape(c))
+            escaped += c;
+        else if (c == QLatin1Char('\n'))
+            escaped += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            escaped += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            escaped += QLatin1String("\\t");
+        else
+            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return escaped;
+}
+
 void closeAtExit()
 {
     logging::close();
@@ -125,12 +157,12 @@ LogLine &LogLine::operator<<(const char *literal)
 
 LogLine &LogLine::operator<<(const QString &value)
 {
-    return item(QLatin1Char('"') + value + QLatin1Char('"'));
+    return item(QLatin1Char('"') + escapeControls(value) + QLatin1Char('"'));
 }
 
 LogLine &LogLine::operator<<(const QByteArray &value)
 {
-    return item(QLatin1Char('"') + QString::fromLatin1(value) + QLatin1Char('"'));
+    return item(QLatin1Char('"') + escapeControls(QString::fromLatin1(value)) + QLatin1Char('"'));
 }
 
 LogLine &LogLine::operator<<(bool value)
@@ -183,8 +215,11 @@ bool open(const QString &folder)
         const QMutexLocker locker(&s.mutex);
         if (s.active)
             return true;
-        if (!s.file.open(QDir(folder).filePath(QStringLiteral("log.txt"))))
+        const QString path = QDir(folder).filePath(QStringLiteral("log.txt"));
+        if (!s.file.open(path))
             return false;
+        // Names, folders and the order's products: for the user's eyes only.
+        platform::makePrivate(path.toStdWString());
         s.active = true;
     }
     qInstallMessageHandler(messageHandler);

@@ -8,15 +8,12 @@
 namespace {
 
 // name with " (n)" before its extension: "a.bin" -> "a (2).bin". A folder
-// has no extension: "Vol. 2" -> "Vol. 2 (2)".
+// has no extension: "Vol. 2" -> "Vol. 2 (2)". A name at the length limit
+// gives up the end of its stem for the number, so names that only differed
+// past the limit stay apart too.
 QString numberedName(const QString &name, int n, bool isFolder)
 {
-    const QString suffix = QStringLiteral(" (%1)").arg(n);
-    const qsizetype dot = isFolder ? -1 : name.lastIndexOf(QLatin1Char('.'));
-    // A leading dot starts a hidden name, not an extension.
-    if (dot <= 0)
-        return name + suffix;
-    return name.left(dot) + suffix + name.mid(dot);
+    return fittedFileName(name, QStringLiteral(" (%1)").arg(n), isFolder);
 }
 
 // The first free name of safe among taken, which it then joins.

@@ -3,6 +3,7 @@
 #include "core/host/appidentity.h"
 #include "core/log/logging.h"
 #include "core/streamreading.h"
+#include "platform/platform.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -93,6 +94,8 @@ void XmlSettings::load()
     const QString copy = fileName + QStringLiteral(".bad");
     QFile::remove(copy);
     const bool kept = QFile::copy(fileName, copy);
+    if (kept)
+        platform::makePrivate(copy.toStdWString());
     LOG_WARNING << "Unreadable settings file" << fileName << error << "at line" << line << "column"
                 << column << (kept ? "kept as" : "could not be kept as") << copy;
 }
@@ -107,7 +110,11 @@ bool XmlSettings::save()
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(document.toByteArray(1));
-    return file.commit();
+    if (!file.commit())
+        return false;
+    // The selection and folders of the user's order: the user's alone.
+    platform::makePrivate(fileName.toStdWString());
+    return true;
 }
 
 XmlSettings XmlSettings::group(const QString &name)

@@ -18,6 +18,15 @@ QString imageUrl(const QString &base, const QString &name);
 // A reply body as style sheet text: 8-bit, up to the first zero byte.
 QString styleSheetText(const QByteArray &body);
 
+// text with only what changes the look: every declaration that sets a
+// property of a widget ("qproperty-text: ...", which could rewrite what the
+// window says) is dropped, except an icon or pixmap given as one image token
+// and a size given in numbers; so is every declaration with a url() (the
+// images come as tokens, from the server, never from a local path) or with
+// an escape (which could spell either). Comments go. dropped sees each
+// dropped declaration, trimmed, for the log.
+QString lookOnly(const QString &text, const std::function<void(const QString &)> &dropped = {});
+
 // The images text names, each once, in the order of first appearance.
 // found sees the name of every token, duplicates included, as the scan meets it.
 QStringList imageNames(const QString &text, const std::function<void(const QString &)> &found = {});
