@@ -12,6 +12,7 @@
 #include "gui/productfile.h"
 #include "gui/rowcolumns.h"
 #include "markingtranslator.h"
+#include "support/boxanswerer.h"
 #include "support/scriptedserver.h"
 #include "support/windowtestenv.h"
 #include "core/host/translation.h"
@@ -214,30 +215,6 @@ QByteArray bytesFor(const char *seed, qint64 size)
     }
     return bytes;
 }
-
-// Closes every message box that opens and keeps its title and text.
-class BoxAnswerer
-{
-public:
-    QStringList shown;
-    BoxAnswerer()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this]() {
-            const auto widgets = QApplication::topLevelWidgets();
-            for (QWidget *w : widgets) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (box && box->isVisible()) {
-                    shown << box->windowTitle() + QStringLiteral(": ") + box->text();
-                    box->done(0);
-                }
-            }
-        });
-        timer.start(20);
-    }
-
-private:
-    QTimer timer;
-};
 
 QAction *action(DownloadManager *window, const char *name)
 {
@@ -837,7 +814,7 @@ void TestDownloadManager::startWaitsForTheOrder()
     QVERIFY(start->isEnabled());
     start->trigger();
     QVERIFY(waitIdle(window.get()));
-    QCOMPARE(boxes.shown, QStringList());
+    QVERIFY(boxes.shown.isEmpty());
     QCOMPARE(window->productList().first()->row()->text(StateColumn), QStringLiteral("Finished"));
     QFile file(downloads() + QStringLiteral("/Game/w.bin"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -989,7 +966,7 @@ void TestDownloadManager::trayToolTipTellsTheOutcome()
     if (translator)
         QCoreApplication::removeTranslator(translator.get());
     QCOMPARE(shown, toolTip);
-    QCOMPARE(boxes.shown, QStringList());
+    QVERIFY(boxes.shown.isEmpty());
 }
 
 void TestDownloadManager::freeSpaceOfAFolderNotMadeYet()
@@ -1021,9 +998,10 @@ void TestDownloadManager::freeSpaceOfAFolderNotMadeYet()
     const QString drive = QStorageInfo(volume.path()).rootPath();
     QCOMPARE(askedFor, QStringList{drive});
     QCOMPARE(boxes.shown.size(), 1);
-    QCOMPARE(boxes.shown.first(),
-             QStringLiteral("Not enough space on device: There is not enough space left on %1, please free at "
-                            "least 31.02KB of space to start the download")
+    QCOMPARE(boxes.shown.first().title, QStringLiteral("Not enough space on device"));
+    QCOMPARE(boxes.shown.first().text,
+             QStringLiteral("There is not enough space left on %1, please free at least 31.02KB of space to "
+                            "start the download")
                  .arg(drive));
     QVERIFY(!window->productList().first()->isDownloading());
     QVERIFY(!QFileInfo::exists(folder));

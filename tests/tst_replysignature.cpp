@@ -2,6 +2,7 @@
 // and everything it refuses.
 #include "core/order/orderreply.h"
 #include "core/order/replysignature.h"
+#include "support/signingkeys.h"
 
 #include <QDataStream>
 #include <QProcess>
@@ -10,28 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-struct KeyPair {
-    QByteArray privateKey, publicKey;
-};
-
-KeyPair newKeyPair()
-{
-    KeyPair pair;
-    QString error;
-    if (!ReplySignature::generateKeyPair(&pair.privateKey, &pair.publicKey, &error))
-        qFatal("no key pair: %s", qPrintable(error));
-    return pair;
-}
-
-QByteArray signedWith(const QByteArray &body, const QByteArray &privateKey)
-{
-    QByteArray reply;
-    QString error;
-    if (!ReplySignature::sign(body, privateKey, &reply, &error))
-        qFatal("cannot sign: %s", qPrintable(error));
-    return reply;
-}
 
 // A small order with one product and no files: every byte of it matters.
 QByteArray smallOrder()

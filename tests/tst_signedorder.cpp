@@ -8,6 +8,7 @@
 #include "gui/downloadmanager.h"
 #include "orderbuilder.h"
 #include "support/scriptedserver.h"
+#include "support/signingkeys.h"
 #include "support/windowtestenv.h"
 
 #include <QApplication>
@@ -16,28 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-struct KeyPair {
-    QByteArray privateKey, publicKey;
-};
-
-KeyPair newKeyPair()
-{
-    KeyPair pair;
-    QString error;
-    if (!ReplySignature::generateKeyPair(&pair.privateKey, &pair.publicKey, &error))
-        qFatal("no key pair: %s", qPrintable(error));
-    return pair;
-}
-
-QByteArray signedWith(const QByteArray &body, const QByteArray &privateKey)
-{
-    QByteArray reply;
-    QString error;
-    if (!ReplySignature::sign(body, privateKey, &reply, &error))
-        qFatal("cannot sign: %s", qPrintable(error));
-    return reply;
-}
 
 // Two products of one file each, as the order server builds them.
 QByteArray twoProductOrder(const QString &folder)
