@@ -21,16 +21,21 @@ struct HttpRequest {
 };
 
 struct ScriptStep {
-    enum Kind { Send, Wait, Close, Reset, Stall };
+    enum Kind { Send, Wait, Close, Reset, Stall, Stream };
     Kind kind = Send;
     QByteArray bytes;
     int ms = 0;
+    qint64 total = 0;
 
     static ScriptStep send(const QByteArray &bytes) { return {Send, bytes, 0}; }
     static ScriptStep wait(int ms) { return {Wait, {}, ms}; }
     static ScriptStep close() { return {Close, {}, 0}; }
     static ScriptStep reset() { return {Reset, {}, 0}; }
     static ScriptStep stall() { return {Stall, {}, 0}; }
+    // total filler bytes, handed to the connection only as fast as the
+    // client takes them, then the connection is closed; stops early when the
+    // client goes away.
+    static ScriptStep stream(qint64 total) { return {Stream, {}, 0, total}; }
 };
 using Script = QList<ScriptStep>;
 
@@ -51,6 +56,10 @@ public:
     // for none), leaving out the statistics service's notices.
     QList<QByteArray> fileRanges(const QByteArray &method = "GET") const;
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Bytes the connections have handed to the system so far, and the
+    // connections still open.
+    qint64 bytesSent() const { return m_bytesSent; }
+    int openConnections() const { return int(m_pending.size()); }
 
     // A response head and body, the body sent in pieces of chunk bytes (all at
     // once for 0), the connection closed at the end.
@@ -70,9 +79,11 @@ private:
     void onConnection();
     void onReadyRead(QTcpSocket *socket);
     void runScript(QTcpSocket *socket, Script script);
+    void stream(QTcpSocket *socket, qint64 total);
 
     QTcpServer m_server;
     Handler m_handler;
     QList<HttpRequest> m_requests;
     QMap<QTcpSocket *, QByteArray> m_pending;
+    qint64 m_bytesSent = 0;
 };
