@@ -8,6 +8,7 @@
 #include "gui/productfile.h"
 #include "gui/product.h"
 #include "gui/rowcolumns.h"
+#include "core/transfer/answerlimits.h"
 #include "core/transfer/qdownloader.h"
 #include "ui_downloadmanager.h"
 
@@ -32,6 +33,7 @@ void DownloadManager::chooseProxy()
 void DownloadManager::queryServers()
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    queryDownloader->setSizeLimit(answerlimits::OrderReply);
     queryDownloader->get(OrderReply::queryAddress(orderTag, orderServerHost()));
     // The access code never reaches the log.
     LOG_DEBUG << QStringLiteral("Querying url '%1'").arg(OrderReply::queryAddress(orderTag, orderServerHost(), true));

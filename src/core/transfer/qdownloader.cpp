@@ -20,6 +20,10 @@ namespace {
 constexpr qint64 ReadBuffer = qint64(1) << 20;
 // One read from the reply.
 constexpr qint64 ChunkSize = qint64(256) << 10;
+// Room past the limit of an answer kept in memory: the framework stops
+// handing bytes over when its next piece does not fit the buffer, so a buffer
+// of exactly the limit could stall short of it instead of passing it.
+constexpr qint64 LimitSlack = qint64(4) << 20;
 }
 
 const QByteArray QDownloader::userAgent("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
@@ -138,12 +142,12 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     bodyReceived = 0;
     reply = manager->get(request);
     // Keep the network from running ahead of the disk; an answer kept in
-    // memory stops arriving one byte past its limit, so it never grows
-    // further before it is refused.
+    // memory is refused as soon as it passes its limit and can never be
+    // buffered much beyond it.
     if (file)
         reply->setReadBufferSize(ReadBuffer);
     else if (answerLimit >= 0)
-        reply->setReadBufferSize(answerLimit + 1);
+        reply->setReadBufferSize(answerLimit + LimitSlack);
     connect(reply, &QNetworkReply::metaDataChanged, this, &QDownloader::checkAnnouncedSize);
     connect(reply, &QNetworkReply::readyRead, this, &QDownloader::readyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &QDownloader::slotError);
