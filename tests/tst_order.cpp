@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -79,6 +80,18 @@ QByteArray bytesFor(const QString &seed, qint64 size)
     return bytes;
 }
 
+// Takes what the program hands to the desktop to open, instead of the desktop.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
 } // namespace
 
 class TestOrder : public QObject
@@ -101,6 +114,8 @@ private slots:
     void freeSpaceCheck_data();
     void freeSpaceCheck();
     void buttonsAtTheEnd();
+    void launchOnlyWhatWasVerified_data();
+    void launchOnlyWhatWasVerified();
     void productCheckBoxRules();
     void sessionRestored();
     void unsafeProductNamesStayInside();
@@ -498,6 +513,56 @@ void TestOrder::buttonsAtTheEnd()
     }
     // Reply order is the folder order: Disc, Docs, Game.
     QCOMPARE(buttons, (QStringList{"Burn", "Open Folder", "Launch"}));
+}
+
+void TestOrder::launchOnlyWhatWasVerified_data()
+{
+    QTest::addColumn<bool>("dataFileServed");
+    QTest::addColumn<bool>("finishedBefore"); // a first run without the data file
+    QTest::newRow("every file verified") << true << false;
+    QTest::newRow("a data file failed") << false << false;
+    QTest::newRow("a data file failed after a finished run") << false << true;
+}
+
+void TestOrder::launchOnlyWhatWasVerified()
+{
+    QFETCH(bool, dataFileServed);
+    QFETCH(bool, finishedBefore);
+    makeOrder({{QStringLiteral("Game"), {{QStringLiteral("data.bin"), bytesFor("d", 50000)},
+                                         {QStringLiteral("setup.exe"), bytesFor("s", 3000)}}}});
+    QVERIFY2(startServer(), qPrintable(m_nginx->error()));
+    if (!dataFileServed)
+        QVERIFY(QFile::remove(m_www->filePath(QStringLiteral("files/Game/data.bin"))));
+    OpenedUrls opened;
+    auto window = openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    Product *game = window->productList().first();
+    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
+    if (finishedBefore) {
+        game->files().at(0)->setChecked(false);
+        action(window.get(), "actionStart")->trigger();
+        QVERIFY(waitIdle(window.get()));
+        QCOMPARE(game->row()->text(StateColumn), QStringLiteral("Finished"));
+        game->files().at(0)->setChecked(true);
+    }
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    // The installer itself arrived whole either way.
+    QVERIFY(fileOnDisk(QStringLiteral("Game"), QStringLiteral("setup.exe")) == m_content["Game"]["setup.exe"]);
+    QCOMPARE(game->row()->text(StateColumn), dataFileServed ? QStringLiteral("Finished") : QStringLiteral("Error"));
+
+    emit list->itemDoubleClicked(game->row(), SelectColumn);
+    if (auto *button = qobject_cast<QPushButton *>(list->itemWidget(game->row(), ActionColumn))) {
+        QCOMPARE(button->text(), QStringLiteral("Launch"));
+        QCOMPARE(button->isEnabled(), dataFileServed);
+        button->click();
+    } else {
+        QVERIFY(!dataFileServed);
+    }
+    game->launch();
+    const QUrl installer = QUrl::fromLocalFile(downloads() + QStringLiteral("/Game/setup.exe"));
+    const QList<QUrl> expected = dataFileServed ? QList<QUrl>(3, installer) : QList<QUrl>();
+    QCOMPARE(opened.urls, expected);
 }
 
 void TestOrder::productCheckBoxRules()
