@@ -10,6 +10,7 @@
 #include "gui/product.h"
 #include "gui/productfile.h"
 #include "gui/rowcolumns.h"
+#include "core/transfer/answerlimits.h"
 #include "core/transfer/retrypolicy.h"
 #include "support/filesizelimit.h"
 #include "support/fillingdisk.h"
@@ -108,6 +109,8 @@ private slots:
     void failedQueries_data();
     void failedQueries();
     void emptyOrder();
+    void replySizeLimit_data();
+    void replySizeLimit();
     void cutReplyKeepsWhatItHolds();
     void twoProductsDownloaded();
     void pauseThenStartResumes();
@@ -377,6 +380,63 @@ void TestOrder::emptyOrder()
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(m_nginx->accessLog().filter(QStringLiteral("/css/")).isEmpty()); // no skin asked for
     QVERIFY(!action(window.get(), "actionDebug_CSS")->isEnabled());
+}
+
+void TestOrder::replySizeLimit_data()
+{
+    QTest::addColumn<qint64>("size"); // -1: a stream without end
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("at the limit") << answerlimits::OrderReply << true;
+    QTest::newRow("one byte over") << answerlimits::OrderReply + 1 << false;
+    QTest::newRow("without end") << qint64(-1) << false;
+}
+
+void TestOrder::replySizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, accepted);
+    // A reply of one product, padded behind its last record.
+    QByteArray reply;
+    {
+        QDataStream out(&reply, QIODevice::WriteOnly);
+        OrderReply::prepare(out);
+        OrderReply::Head{OrderReply::OrderMagic, 0}.write(out);
+        OrderReply::OrderHead{false, QString(), 1}.write(out);
+        OrderReply::ProductRecord{QStringLiteral("Big order"), 4, QString(), 1}.write(out);
+        FileRecord file;
+        file.name = QStringLiteral("f.bin");
+        file.urls = {QStringLiteral("http://127.0.0.1:1/f.bin")};
+        file.size = 4;
+        file.checksums = DigestList::encode(4, {QCryptographicHash::hash("data", QCryptographicHash::Sha1)});
+        file.write(out);
+    }
+    if (size > 0)
+        reply.append(QByteArray(size - reply.size(), '\0'));
+    ScriptedServer server([&](const HttpRequest &) {
+        if (size < 0)
+            return Script{ScriptStep::send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"),
+                          ScriptStep::stream(qint64(1) << 30)};
+        return ScriptedServer::response(200, reply);
+    });
+    setServerHosts(QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("127.0.0.1:1"));
+    const qsizetype logStart = logText().size();
+    auto window = openWindow();
+    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
+    if (accepted) {
+        QTRY_VERIFY_WITH_TIMEOUT(list->isEnabled(), 20000);
+        QCOMPARE(window->productList().size(), 1);
+        QVERIFY(m_boxes->shown.isEmpty());
+        return;
+    }
+    // The failure of a broken reply, and the limit in the log.
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->shown.size(), 1, 20000);
+    QCOMPARE(m_boxes->shown.first().text, QStringLiteral("Couldn't retrieve order informations"));
+    QVERIFY(window->productList().isEmpty());
+    QVERIFY(!list->isEnabled());
+    QVERIFY(logText().mid(logStart).contains(QStringLiteral("longer than the limit of %1 bytes").arg(answerlimits::OrderReply)));
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
+    QVERIFY2(server.bytesSent() < answerlimits::OrderReply + (qint64(32) << 20),
+             qPrintable(QString::number(server.bytesSent())));
 }
 
 void TestOrder::cutReplyKeepsWhatItHolds()
