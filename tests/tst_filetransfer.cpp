@@ -14,7 +14,10 @@
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -106,6 +109,53 @@ qint64 peakResident()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
+}
+
+// A CA made with openssl for this run, trusted by every request of the
+// process from now on (the system's store is never touched), and a server
+// certificate for 127.0.0.1 that it signed.
+bool trustTestCa(QSslConfiguration *server)
+{
+    static QTemporaryDir dir;
+    static QSslConfiguration made;
+    if (!made.localCertificate().isNull()) {
+        *server = made;
+        return true;
+    }
+    const auto run = [](const QStringList &args) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(dir.path());
+        openssl.start(QStringLiteral("openssl"), args);
+        return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+    };
+    QFile ext(dir.filePath(QStringLiteral("server.ext")));
+    if (!ext.open(QIODevice::WriteOnly))
+        return false;
+    ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    ext.close();
+    const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    if (!run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Transfer test CA"})
+        || !run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"})
+        || !run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                 "-out", "server.pem", "-days", "2", "-extfile", "server.ext"}))
+        return false;
+    const QList<QSslCertificate> ca = QSslCertificate::fromPath(dir.filePath(QStringLiteral("ca.pem")));
+    const QList<QSslCertificate> cert = QSslCertificate::fromPath(dir.filePath(QStringLiteral("server.pem")));
+    QFile keyFile(dir.filePath(QStringLiteral("server.key")));
+    if (ca.isEmpty() || cert.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
+        return false;
+    const QSslKey key(&keyFile, QSsl::Ec);
+    if (key.isNull())
+        return false;
+    QSslConfiguration client = QSslConfiguration::defaultConfiguration();
+    client.addCaCertificates(ca);
+    QSslConfiguration::setDefaultConfiguration(client);
+    made = QSslConfiguration::defaultConfiguration();
+    made.setLocalCertificate(cert.first());
+    made.setPrivateKey(key);
+    *server = made;
+    return true;
 }
 
 } // namespace
@@ -284,7 +334,9 @@ void TestFileTransfer::refusedAddressMakesWayForTheNext_data()
     QTest::newRow("local file") << "file" << "the scheme \"file\"";
     QTest::newRow("probe redirects to a local file") << "probe to file" << "redirection to the scheme \"file\"";
     QTest::newRow("probe redirects to a share") << "probe to share" << "redirection to the scheme \"file\"";
+    QTest::newRow("probe redirects from https to http") << "probe to http" << "from https down to http";
     QTest::newRow("request redirects to a local file") << "get to file" << "a redirection was refused";
+    QTest::newRow("request redirects from https to http") << "get to http" << "a redirection was refused";
     QTest::newRow("request redirects in a loop") << "loop" << "a redirection was refused";
 }
 
@@ -292,24 +344,37 @@ void TestFileTransfer::refusedAddressMakesWayForTheNext()
 {
     QFETCH(QString, kind);
     QFETCH(QString, logged);
-    QByteArray content = patternBytes(3 * BlockSize, 3);
+    Transfer t(3 * BlockSize);
+    const QByteArray content = t.content;
+    // Where a downgrade leads: the fixture's plain server would serve it.
+    const QByteArray downgraded = "Location: " + t.server.url(QStringLiteral("/downgraded/data.bin")).toLatin1();
     int loops = 0;
-    ScriptedServer first([&](const HttpRequest &r) {
+    const auto answer = [&](const HttpRequest &r) {
         if (kind == QLatin1String("probe to file") && r.method == "HEAD")
             return ScriptedServer::response(302, "", {"Location: file:///etc/passwd"});
         if (kind == QLatin1String("probe to share") && r.method == "HEAD")
             return ScriptedServer::response(301, "", {"Location: file://127.0.0.1/share/data.bin"});
-        if (kind == QLatin1String("get to file") && r.method == "GET")
+        if (kind == QLatin1String("probe to http") && r.method == "HEAD")
+            return ScriptedServer::response(302, "", {downgraded});
+        if ((kind == QLatin1String("get to file")) && r.method == "GET")
             return ScriptedServer::response(302, "", {"Location: file:///etc/passwd"});
+        if ((kind == QLatin1String("get to http")) && r.method == "GET")
+            return ScriptedServer::response(302, "", {downgraded});
         if (kind == QLatin1String("loop") && r.method == "GET") {
             ++loops;
             return ScriptedServer::response(302, "", {"Location: /loop/" + QByteArray::number(loops)});
         }
         return ScriptedServer::serve(content, r);
-    });
+    };
+    const bool overTls = kind.endsWith(QLatin1String("to http"));
+    QSslConfiguration tls;
+    if (overTls && !trustTestCa(&tls))
+        QFAIL("openssl could not make the test's certificates");
+    const auto firstServer = overTls ? std::make_unique<ScriptedServer>(answer, tls)
+                                     : std::make_unique<ScriptedServer>(answer);
+    ScriptedServer &first = *firstServer;
     const QString firstUrl = kind == QLatin1String("file") ? QStringLiteral("file:///etc/passwd")
                                                            : first.url(QStringLiteral("/first/data.bin"));
-    Transfer t(3 * BlockSize);
     t.makeFile({firstUrl, t.server.url(QStringLiteral("/files/data.bin"))});
     QCOMPARE(t.start(), FileTransfer::StartResult::Started);
     QVERIFY(t.waitFinished());
@@ -321,10 +386,14 @@ void TestFileTransfer::refusedAddressMakesWayForTheNext()
     for (const HttpRequest &r : first.requests())
         firstGets += r.method == "GET" && r.path == "/first/data.bin" ? 1 : 0;
     QCOMPARE(firstGets, kind.startsWith(QLatin1String("get")) || kind == QLatin1String("loop") ? 1 : 0);
-    // The hop limit cuts a loop short (the framework makes one request past
-    // the limit before it reports it).
-    QVERIFY2(loops <= addressrules::MaxRedirects + 2, qPrintable(QString::number(loops)));
+    if (overTls)
+        QVERIFY(!first.requests().isEmpty());
+    // The hop limit cuts a loop short, once: fewer requests than two rounds
+    // (the framework may ask a hop again when a connection closes early).
+    QVERIFY2(loops < 2 * (addressrules::MaxRedirects + 1), qPrintable(QString::number(loops)));
     QCOMPARE(t.ranges(), QList<QByteArray>{"whole"});
+    for (const HttpRequest &r : t.server.requests())
+        QVERIFY(!r.path.startsWith("/downgraded/"));
     QVERIFY(logText().contains(QStringLiteral("Giving up on \"") + firstUrl));
     QVERIFY2(logText().contains(logged), qPrintable(logged));
 }

@@ -1,6 +1,7 @@
 #include "scriptedserver.h"
 
 #include <QPointer>
+#include <QSslServer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
@@ -8,22 +9,33 @@
 #include <memory>
 
 ScriptedServer::ScriptedServer(Handler handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler))
+    : QObject(parent), m_handler(std::move(handler)), m_server(std::make_unique<QTcpServer>())
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
-    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(m_server.get(), &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+ScriptedServer::ScriptedServer(Handler handler, const QSslConfiguration &tls, QObject *parent)
+    : QObject(parent), m_handler(std::move(handler)), m_tls(true)
+{
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    // Offered once the handshake is done.
+    connect(server.get(), &QSslServer::pendingConnectionAvailable, this, &ScriptedServer::onConnection);
+    m_server = std::move(server);
+    m_server->listen(QHostAddress::LocalHost, 0);
 }
 
 ScriptedServer::~ScriptedServer() = default;
 
 QString ScriptedServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port()).arg(path);
 }
 
 void ScriptedServer::onConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
         m_pending.insert(socket, QByteArray());
         connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) { m_bytesSent += bytes; });

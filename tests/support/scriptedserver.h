@@ -7,9 +7,11 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -47,9 +49,11 @@ public:
     using Handler = std::function<Script(const HttpRequest &)>;
 
     explicit ScriptedServer(Handler handler, QObject *parent = nullptr);
+    // The same over TLS with this server configuration (certificate, key).
+    ScriptedServer(Handler handler, const QSslConfiguration &tls, QObject *parent = nullptr);
     ~ScriptedServer() override;
 
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
     QString url(const QString &path) const;
     const QList<HttpRequest> &requests() const { return m_requests; }
     // The Range headers of the requests of one method for files ("whole"
@@ -81,7 +85,8 @@ private:
     void runScript(QTcpSocket *socket, Script script);
     void stream(QTcpSocket *socket, qint64 total);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     Handler m_handler;
     QList<HttpRequest> m_requests;
     QMap<QTcpSocket *, QByteArray> m_pending;
