@@ -5,6 +5,7 @@
 #include "core/host/appidentity.h"
 #include "core/log/logging.h"
 #include "core/order/filerecord.h"
+#include "core/transfer/addressrules.h"
 #include "core/transfer/filetransfer.h"
 #include "core/transfer/retrypolicy.h"
 #include "core/transfer/sha1.h"
@@ -13,7 +14,10 @@
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -60,11 +64,15 @@ struct Transfer {
     {
         setServerHosts(QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
         files = [this](const HttpRequest &r) { return ScriptedServer::serve(content, r, 8192); };
+        makeFile(urls.isEmpty() ? QStringList{server.url(QStringLiteral("/files/data.bin"))} : urls, fileId);
+    }
+    void makeFile(const QStringList &urls, const QString &fileId = QString())
+    {
         FileRecord record;
         record.name = QStringLiteral("data.bin");
-        record.urls = urls.isEmpty() ? QStringList{server.url(QStringLiteral("/files/data.bin"))} : urls;
+        record.urls = urls;
         record.checksums = DigestList::encode(BlockSize, digestsOf(content, BlockSize));
-        record.size = size;
+        record.size = content.size();
         if (!fileId.isEmpty())
             record.properties.insert(QStringLiteral("file_id"), fileId);
         file = std::make_unique<FileTransfer>(record);
@@ -103,6 +111,53 @@ qint64 peakResident()
     return -1;
 }
 
+// A CA made with openssl for this run, trusted by every request of the
+// process from now on (the system's store is never touched), and a server
+// certificate for 127.0.0.1 that it signed.
+bool trustTestCa(QSslConfiguration *server)
+{
+    static QTemporaryDir dir;
+    static QSslConfiguration made;
+    if (!made.localCertificate().isNull()) {
+        *server = made;
+        return true;
+    }
+    const auto run = [](const QStringList &args) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(dir.path());
+        openssl.start(QStringLiteral("openssl"), args);
+        return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+    };
+    QFile ext(dir.filePath(QStringLiteral("server.ext")));
+    if (!ext.open(QIODevice::WriteOnly))
+        return false;
+    ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    ext.close();
+    const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    if (!run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Transfer test CA"})
+        || !run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"})
+        || !run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                 "-out", "server.pem", "-days", "2", "-extfile", "server.ext"}))
+        return false;
+    const QList<QSslCertificate> ca = QSslCertificate::fromPath(dir.filePath(QStringLiteral("ca.pem")));
+    const QList<QSslCertificate> cert = QSslCertificate::fromPath(dir.filePath(QStringLiteral("server.pem")));
+    QFile keyFile(dir.filePath(QStringLiteral("server.key")));
+    if (ca.isEmpty() || cert.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
+        return false;
+    const QSslKey key(&keyFile, QSsl::Ec);
+    if (key.isNull())
+        return false;
+    QSslConfiguration client = QSslConfiguration::defaultConfiguration();
+    client.addCaCertificates(ca);
+    QSslConfiguration::setDefaultConfiguration(client);
+    made = QSslConfiguration::defaultConfiguration();
+    made.setLocalCertificate(cert.first());
+    made.setPrivateKey(key);
+    *server = made;
+    return true;
+}
+
 } // namespace
 
 class TestFileTransfer : public QObject
@@ -115,6 +170,13 @@ private slots:
     void unansweredProbeHoldsNothingUp();
     void deadAddressMakesWayForTheNext_data();
     void deadAddressMakesWayForTheNext();
+    void onlyWebAddresses_data();
+    void onlyWebAddresses();
+    void onlySafeRedirections_data();
+    void onlySafeRedirections();
+    void refusedAddressMakesWayForTheNext_data();
+    void refusedAddressMakesWayForTheNext();
+    void noAddressLeftEndsTheFile();
     void replyEndAfterFailureStaysFailed();
     void writeFailureEndsTheFileOnce();
     void checkEndedWhilePausedArrivesAfterStart();
@@ -215,6 +277,158 @@ void TestFileTransfer::deadAddressMakesWayForTheNext()
     QCOMPARE(toFirst, requestsToFirst);
     QCOMPARE(toSecond, 1);
     QCOMPARE(t.file->currentAddress(), mirror.url(QStringLiteral("/mirror/data.bin")));
+}
+
+void TestFileTransfer::onlyWebAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("http") << "http://example.com/f.bin" << true;
+    QTest::newRow("https, port") << "https://127.0.0.1:8443/f.bin" << true;
+    QTest::newRow("upper-case scheme") << "HTTPS://example.com/f.bin" << true;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("Windows share") << "file://host/share/setup.exe" << false;
+    QTest::newRow("ftp") << "ftp://example.com/f.bin" << false;
+    QTest::newRow("data") << "data:application/octet-stream;base64,AAAA" << false;
+    QTest::newRow("resource") << "qrc:/res/install.png" << false;
+    QTest::newRow("no scheme") << "//example.com/f.bin" << false;
+    QTest::newRow("drive path") << "C:\\Windows\\notepad.exe" << false;
+    QTest::newRow("no host") << "http:///f.bin" << false;
+}
+
+void TestFileTransfer::onlyWebAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, allowed);
+    QCOMPARE(addressrules::addressProblem(QUrl(address)).isEmpty(), allowed);
+}
+
+void TestFileTransfer::onlySafeRedirections_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("http to https") << "http://a.example/f" << "https://b.example/f" << true;
+    QTest::newRow("https to https") << "https://a.example/f" << "https://b.example/f" << true;
+    QTest::newRow("http to http") << "http://a.example/f" << "http://b.example/f" << true;
+    QTest::newRow("https down to http") << "https://a.example/f" << "http://a.example/f" << false;
+    QTest::newRow("to a local file") << "http://a.example/f" << "file:///etc/passwd" << false;
+    QTest::newRow("to a share") << "https://a.example/f" << "file://host/share/f" << false;
+    QTest::newRow("to ftp") << "http://a.example/f" << "ftp://a.example/f" << false;
+    QTest::newRow("to no host") << "http://a.example/f" << "http:///f" << false;
+}
+
+void TestFileTransfer::onlySafeRedirections()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, allowed);
+    QCOMPARE(addressrules::redirectProblem(QUrl(from), QUrl(to)).isEmpty(), allowed);
+}
+
+void TestFileTransfer::refusedAddressMakesWayForTheNext_data()
+{
+    // How the first address of the record leads where no file may come from.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("local file") << "file" << "the scheme \"file\"";
+    QTest::newRow("probe redirects to a local file") << "probe to file" << "redirection to the scheme \"file\"";
+    QTest::newRow("probe redirects to a share") << "probe to share" << "redirection to the scheme \"file\"";
+    QTest::newRow("probe redirects from https to http") << "probe to http" << "from https down to http";
+    QTest::newRow("request redirects to a local file") << "get to file" << "a redirection was refused";
+    QTest::newRow("request redirects from https to http") << "get to http" << "a redirection was refused";
+    QTest::newRow("request redirects in a loop") << "loop" << "a redirection was refused";
+}
+
+void TestFileTransfer::refusedAddressMakesWayForTheNext()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+    Transfer t(3 * BlockSize);
+    const QByteArray content = t.content;
+    // Where a downgrade leads: the fixture's plain server would serve it.
+    const QByteArray downgraded = "Location: " + t.server.url(QStringLiteral("/downgraded/data.bin")).toLatin1();
+    int loops = 0;
+    const auto answer = [&](const HttpRequest &r) {
+        if (kind == QLatin1String("probe to file") && r.method == "HEAD")
+            return ScriptedServer::response(302, "", {"Location: file:///etc/passwd"});
+        if (kind == QLatin1String("probe to share") && r.method == "HEAD")
+            return ScriptedServer::response(301, "", {"Location: file://127.0.0.1/share/data.bin"});
+        if (kind == QLatin1String("probe to http") && r.method == "HEAD")
+            return ScriptedServer::response(302, "", {downgraded});
+        if ((kind == QLatin1String("get to file")) && r.method == "GET")
+            return ScriptedServer::response(302, "", {"Location: file:///etc/passwd"});
+        if ((kind == QLatin1String("get to http")) && r.method == "GET")
+            return ScriptedServer::response(302, "", {downgraded});
+        if (kind == QLatin1String("loop") && r.method == "GET") {
+            ++loops;
+            return ScriptedServer::response(302, "", {"Location: /loop/" + QByteArray::number(loops)});
+        }
+        return ScriptedServer::serve(content, r);
+    };
+    const bool overTls = kind.endsWith(QLatin1String("to http"));
+    QSslConfiguration tls;
+    if (overTls && !trustTestCa(&tls))
+        QFAIL("openssl could not make the test's certificates");
+    const auto firstServer = overTls ? std::make_unique<ScriptedServer>(answer, tls)
+                                     : std::make_unique<ScriptedServer>(answer);
+    ScriptedServer &first = *firstServer;
+    const QString firstUrl = kind == QLatin1String("file") ? QStringLiteral("file:///etc/passwd")
+                                                           : first.url(QStringLiteral("/first/data.bin"));
+    t.makeFile({firstUrl, t.server.url(QStringLiteral("/files/data.bin"))});
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    QCOMPARE(t.file->currentAddress(), t.server.url(QStringLiteral("/files/data.bin")));
+    // Given up at once: no retry of a way that leads to the same place.
+    int firstGets = 0;
+    for (const HttpRequest &r : first.requests())
+        firstGets += r.method == "GET" && r.path == "/first/data.bin" ? 1 : 0;
+    QCOMPARE(firstGets, kind.startsWith(QLatin1String("get")) || kind == QLatin1String("loop") ? 1 : 0);
+    if (overTls)
+        QVERIFY(!first.requests().isEmpty());
+    // The hop limit cuts a loop short, once: fewer requests than two rounds
+    // (the framework may ask a hop again when a connection closes early).
+    QVERIFY2(loops < 2 * (addressrules::MaxRedirects + 1), qPrintable(QString::number(loops)));
+    QCOMPARE(t.ranges(), QList<QByteArray>{"whole"});
+    for (const HttpRequest &r : t.server.requests())
+        QVERIFY(!r.path.startsWith("/downgraded/"));
+    QVERIFY(logText().contains(QStringLiteral("Giving up on \"") + firstUrl));
+    QVERIFY2(logText().contains(logged), qPrintable(logged));
+}
+
+void TestFileTransfer::noAddressLeftEndsTheFile()
+{
+    // Every address refused: the file fails with the reason and asks nothing.
+    Transfer t(3 * BlockSize);
+    FileRecord record;
+    record.name = QStringLiteral("setup.exe");
+    record.urls = {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://127.0.0.1/setup.exe")};
+    record.checksums = DigestList::encode(BlockSize, digestsOf(t.content, BlockSize));
+    record.size = t.content.size();
+    FileTransfer file(record);
+    QCOMPARE(file.state(), FileTransfer::State::Error);
+    QCOMPARE(file.failure().kind, FileTransfer::Failure::Record);
+    QVERIFY(file.failure().detail.contains(QLatin1String("\"file\"")));
+    QCOMPARE(file.start(QDir(t.dir.path()), QStringLiteral("setup.exe")), FileTransfer::StartResult::NotStarted);
+    QVERIFY(!QFileInfo::exists(t.dir.filePath(QStringLiteral("setup.exe"))));
+
+    // A probe that redirects the only address away: the run ends in an error.
+    ScriptedServer server([](const HttpRequest &) {
+        return ScriptedServer::response(302, "", {"Location: file:///etc/passwd"});
+    });
+    record.urls = {server.url(QStringLiteral("/setup.exe"))};
+    FileTransfer redirected(record);
+    QSignalSpy finished(&redirected, &FileTransfer::finished);
+    QCOMPARE(redirected.start(QDir(t.dir.path()), QStringLiteral("setup.exe")), FileTransfer::StartResult::Started);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(redirected.failure().kind, FileTransfer::Failure::Download);
+    QVERIFY(redirected.failure().detail.contains(QLatin1String("\"file\"")));
+    QCOMPARE(redirected.doneBlocks(), 0);
+    for (const HttpRequest &r : server.requests())
+        QCOMPARE(r.method, QByteArray("HEAD"));
 }
 
 void TestFileTransfer::replyEndAfterFailureStaysFailed()

@@ -10,6 +10,7 @@
 #include "gui/product.h"
 #include "gui/productfile.h"
 #include "gui/rowcolumns.h"
+#include "core/transfer/answerlimits.h"
 #include "core/transfer/retrypolicy.h"
 #include "support/filesizelimit.h"
 #include "support/fillingdisk.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -89,6 +91,18 @@ QByteArray bytesFor(const QString &seed, qint64 size)
     return bytes;
 }
 
+// Takes what the program hands to the desktop to open, instead of the desktop.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
 } // namespace
 
 class TestOrder : public QObject
@@ -105,12 +119,16 @@ private slots:
     void failedQueries_data();
     void failedQueries();
     void emptyOrder();
+    void replySizeLimit_data();
+    void replySizeLimit();
     void cutReplyKeepsWhatItHolds();
     void twoProductsDownloaded();
     void pauseThenStartResumes();
     void freeSpaceCheck_data();
     void freeSpaceCheck();
     void buttonsAtTheEnd();
+    void launchOnlyWhatWasVerified_data();
+    void launchOnlyWhatWasVerified();
     void productCheckBoxRules();
     void sessionRestored();
     void unsafeProductNamesStayInside();
@@ -375,6 +393,63 @@ void TestOrder::emptyOrder()
     QVERIFY(!action(window.get(), "actionDebug_CSS")->isEnabled());
 }
 
+void TestOrder::replySizeLimit_data()
+{
+    QTest::addColumn<qint64>("size"); // -1: a stream without end
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("at the limit") << answerlimits::OrderReply << true;
+    QTest::newRow("one byte over") << answerlimits::OrderReply + 1 << false;
+    QTest::newRow("without end") << qint64(-1) << false;
+}
+
+void TestOrder::replySizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, accepted);
+    // A reply of one product, padded behind its last record.
+    QByteArray reply;
+    {
+        QDataStream out(&reply, QIODevice::WriteOnly);
+        OrderReply::prepare(out);
+        OrderReply::Head{OrderReply::OrderMagic, 0}.write(out);
+        OrderReply::OrderHead{false, QString(), 1}.write(out);
+        OrderReply::ProductRecord{QStringLiteral("Big order"), 4, QString(), 1}.write(out);
+        FileRecord file;
+        file.name = QStringLiteral("f.bin");
+        file.urls = {QStringLiteral("http://127.0.0.1:1/f.bin")};
+        file.size = 4;
+        file.checksums = DigestList::encode(4, {QCryptographicHash::hash("data", QCryptographicHash::Sha1)});
+        file.write(out);
+    }
+    if (size > 0)
+        reply.append(QByteArray(size - reply.size(), '\0'));
+    ScriptedServer server([&](const HttpRequest &) {
+        if (size < 0)
+            return Script{ScriptStep::send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"),
+                          ScriptStep::stream(qint64(1) << 30)};
+        return ScriptedServer::response(200, reply);
+    });
+    setServerHosts(QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("127.0.0.1:1"));
+    const qsizetype logStart = logText().size();
+    auto window = openWindow();
+    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
+    if (accepted) {
+        QTRY_VERIFY_WITH_TIMEOUT(list->isEnabled(), 20000);
+        QCOMPARE(window->productList().size(), 1);
+        QVERIFY(m_boxes->shown.isEmpty());
+        return;
+    }
+    // The failure of a broken reply, and the limit in the log.
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->shown.size(), 1, 20000);
+    QCOMPARE(m_boxes->shown.first().text, QStringLiteral("Couldn't retrieve order informations"));
+    QVERIFY(window->productList().isEmpty());
+    QVERIFY(!list->isEnabled());
+    QVERIFY(logText().mid(logStart).contains(QStringLiteral("longer than the limit of %1 bytes").arg(answerlimits::OrderReply)));
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
+    QVERIFY2(server.bytesSent() < answerlimits::OrderReply + (qint64(32) << 20),
+             qPrintable(QString::number(server.bytesSent())));
+}
+
 void TestOrder::cutReplyKeepsWhatItHolds()
 {
     QByteArray reply;
@@ -509,6 +584,56 @@ void TestOrder::buttonsAtTheEnd()
     }
     // Reply order is the folder order: Disc, Docs, Game.
     QCOMPARE(buttons, (QStringList{"Burn", "Open Folder", "Launch"}));
+}
+
+void TestOrder::launchOnlyWhatWasVerified_data()
+{
+    QTest::addColumn<bool>("dataFileServed");
+    QTest::addColumn<bool>("finishedBefore"); // a first run without the data file
+    QTest::newRow("every file verified") << true << false;
+    QTest::newRow("a data file failed") << false << false;
+    QTest::newRow("a data file failed after a finished run") << false << true;
+}
+
+void TestOrder::launchOnlyWhatWasVerified()
+{
+    QFETCH(bool, dataFileServed);
+    QFETCH(bool, finishedBefore);
+    makeOrder({{QStringLiteral("Game"), {{QStringLiteral("data.bin"), bytesFor("d", 50000)},
+                                         {QStringLiteral("setup.exe"), bytesFor("s", 3000)}}}});
+    QVERIFY2(startServer(), qPrintable(m_nginx->error()));
+    if (!dataFileServed)
+        QVERIFY(QFile::remove(m_www->filePath(QStringLiteral("files/Game/data.bin"))));
+    OpenedUrls opened;
+    auto window = openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    Product *game = window->productList().first();
+    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
+    if (finishedBefore) {
+        game->files().at(0)->setChecked(false);
+        action(window.get(), "actionStart")->trigger();
+        QVERIFY(waitIdle(window.get()));
+        QCOMPARE(game->row()->text(StateColumn), QStringLiteral("Finished"));
+        game->files().at(0)->setChecked(true);
+    }
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    // The installer itself arrived whole either way.
+    QVERIFY(fileOnDisk(QStringLiteral("Game"), QStringLiteral("setup.exe")) == m_content["Game"]["setup.exe"]);
+    QCOMPARE(game->row()->text(StateColumn), dataFileServed ? QStringLiteral("Finished") : QStringLiteral("Error"));
+
+    emit list->itemDoubleClicked(game->row(), SelectColumn);
+    if (auto *button = qobject_cast<QPushButton *>(list->itemWidget(game->row(), ActionColumn))) {
+        QCOMPARE(button->text(), QStringLiteral("Launch"));
+        QCOMPARE(button->isEnabled(), dataFileServed);
+        button->click();
+    } else {
+        QVERIFY(!dataFileServed);
+    }
+    game->launch();
+    const QUrl installer = QUrl::fromLocalFile(downloads() + QStringLiteral("/Game/setup.exe"));
+    const QList<QUrl> expected = dataFileServed ? QList<QUrl>(3, installer) : QList<QUrl>();
+    QCOMPARE(opened.urls, expected);
 }
 
 void TestOrder::productCheckBoxRules()

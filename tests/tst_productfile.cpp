@@ -508,6 +508,11 @@ void TestProductFile::recordsThatCannotBeDownloaded_data()
                                      << DigestList::encode(Transfer::BlockSize, digests.mid(0, 2));
     QTest::newRow("too many digests") << QStringList{"http://127.0.0.1:1/x"}
                                       << DigestList::encode(Transfer::BlockSize, digests + digests);
+    // Only http and https: a local file or a share is never copied.
+    QTest::newRow("only a local file") << QStringList{"file:///etc/passwd"}
+                                       << DigestList::encode(Transfer::BlockSize, digests);
+    QTest::newRow("a share and ftp") << QStringList{"file://host/share/x", "ftp://127.0.0.1/x"}
+                                     << DigestList::encode(Transfer::BlockSize, digests);
 }
 
 void TestProductFile::recordsThatCannotBeDownloaded()
@@ -523,6 +528,7 @@ void TestProductFile::recordsThatCannotBeDownloaded()
     t.build(record);
     QCOMPARE(t.stateText(), QStringLiteral("Error"));
     QVERIFY(!t.file->errorText().isEmpty());
+    QCOMPARE(t.row->toolTip(StateColumn), t.file->errorText());
     QVERIFY(!t.start());
     QVERIFY(!QFile::exists(t.dir.filePath(QStringLiteral("broken.bin"))));
 }

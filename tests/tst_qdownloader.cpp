@@ -1,3 +1,4 @@
+#include "core/log/logging.h"
 #include "core/transfer/qdownloader.h"
 #include "core/transfer/sha1.h"
 #include "support/scriptedserver.h"
@@ -44,6 +45,18 @@ struct Fetch {
     }
 };
 
+// The process's peak resident memory so far, in bytes.
+qint64 peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
 } // namespace
 
 class TestQDownloader : public QObject
@@ -51,6 +64,7 @@ class TestQDownloader : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(logging::open(logFolder.path())); }
     void cutsBodyIntoBlocks_data();
     void cutsBodyIntoBlocks();
     void unblockedAndUntargetedBodies();
@@ -63,7 +77,12 @@ private slots:
     void slowStartIsNotTimedOut();
     void newRequestReplacesRunningOne();
     void offsetsBeyondFourGiB();
+    void answersPastTheirLimit_data();
+    void answersPastTheirLimit();
     void realTenSecondRule();
+
+private:
+    QTemporaryDir logFolder;
 };
 
 void TestQDownloader::cutsBodyIntoBlocks_data()
@@ -343,6 +362,65 @@ void TestQDownloader::offsetsBeyondFourGiB()
     QVERIFY(reader.open(QIODevice::ReadOnly));
     QVERIFY(reader.seek(from));
     QVERIFY(reader.read(body.size()) == body);
+}
+
+void TestQDownloader::answersPastTheirLimit_data()
+{
+    QTest::addColumn<bool>("toFile");
+    QTest::addColumn<bool>("announced"); // a Content-Length header
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<bool>("accepted");
+    constexpr qint64 Limit = 256 * 1024;
+    const qint64 flood = qint64(1) << 30;
+    for (const bool toFile : {false, true}) {
+        const char *where = toFile ? "file" : "memory";
+        QTest::addRow("%s, at the limit", where) << toFile << true << Limit << true;
+        QTest::addRow("%s, at the limit, no length", where) << toFile << false << Limit << true;
+        QTest::addRow("%s, one byte over", where) << toFile << true << Limit + 1 << false;
+        QTest::addRow("%s, one byte over, no length", where) << toFile << false << Limit + 1 << false;
+        QTest::addRow("%s, a flood announced", where) << toFile << true << flood << false;
+        QTest::addRow("%s, a flood", where) << toFile << false << flood << false;
+    }
+}
+
+void TestQDownloader::answersPastTheirLimit()
+{
+    QFETCH(bool, toFile);
+    QFETCH(bool, announced);
+    QFETCH(qint64, sent);
+    QFETCH(bool, accepted);
+    constexpr qint64 Limit = 256 * 1024;
+    ScriptedServer server([&](const HttpRequest &) {
+        QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+        if (announced)
+            head += "Content-Length: " + QByteArray::number(sent) + "\r\n";
+        return Script{ScriptStep::send(head + "\r\n"), ScriptStep::stream(sent)};
+    });
+    Fetch fetch(toFile ? 65536 : 0);
+    if (!toFile)
+        fetch.downloader.setFile(nullptr, 0);
+    fetch.downloader.setSizeLimit(Limit);
+    QString body;
+    QObject::connect(&fetch.downloader, &QDownloader::finished, &fetch.downloader,
+                     [&](QNetworkReply *reply) { body = QString::number(reply->readAll().size()); });
+    const qint64 before = peakResident();
+    fetch.downloader.get(server.url(QStringLiteral("/skin.css")));
+    QVERIFY(fetch.waitForEnd(30000));
+    QCOMPARE(fetch.finished.size(), accepted ? 1 : 0);
+    QCOMPARE(fetch.failed.size(), accepted ? 0 : 1);
+    if (accepted) {
+        QCOMPARE(toFile ? fetch.content().size() : body.toLongLong(), Limit);
+        return;
+    }
+    QVERIFY(logText().contains(QStringLiteral("longer than the limit of 262144 bytes")));
+    // The server sees the connection end once about the limit went out (the
+    // system's socket buffers take some more), never the whole flood.
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 10000);
+    QVERIFY2(server.bytesSent() < Limit + (qint64(32) << 20), qPrintable(QString::number(server.bytesSent())));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const qint64 grown = peakResident() - before;
+    QVERIFY2(grown < (qint64(32) << 20), qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown >> 10)));
+#endif
 }
 
 void TestQDownloader::realTenSecondRule()

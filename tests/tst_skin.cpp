@@ -6,6 +6,7 @@
 #include "core/host/hostinfo.h"
 #include "core/log/logging.h"
 #include "core/skin/skinstylesheet.h"
+#include "core/transfer/answerlimits.h"
 #include "support/scriptedserver.h"
 #include "support/windowtestenv.h"
 
@@ -58,6 +59,10 @@ private slots:
     void failedRequestKeepsTheLook();
     void debugCommandRunsAgain_data();
     void debugCommandRunsAgain();
+    void sizeLimits_data();
+    void sizeLimits();
+    void imageCountLimit_data();
+    void imageCountLimit();
 
 private:
     Script answer(const HttpRequest &request);
@@ -75,6 +80,7 @@ private:
     std::unique_ptr<ScriptedServer> m_server;
     QMap<QByteArray, QByteArray> m_files; // path -> body; others answer 404
     QSet<QByteArray> m_stalled;           // paths that get no answer
+    QSet<QByteArray> m_flooded;           // paths that stream without end
 };
 
 void TestSkin::initTestCase()
@@ -90,6 +96,7 @@ void TestSkin::init()
 
     m_files.clear();
     m_stalled.clear();
+    m_flooded.clear();
     m_server = std::make_unique<ScriptedServer>([this](const HttpRequest &r) { return answer(r); });
     setServerHosts(QStringLiteral("127.0.0.1:%1").arg(m_server->port()), QStringLiteral("127.0.0.1:1"));
 }
@@ -104,9 +111,12 @@ Script TestSkin::answer(const HttpRequest &request)
 {
     if (m_stalled.contains(request.path))
         return {ScriptStep::stall()};
+    if (m_flooded.contains(request.path))
+        return {ScriptStep::send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"), ScriptStep::stream(qint64(1) << 30)};
     if (!m_files.contains(request.path))
         return ScriptedServer::response(404, "missing");
-    return ScriptedServer::response(200, m_files.value(request.path), {}, 16384);
+    const QByteArray body = m_files.value(request.path);
+    return ScriptedServer::response(200, body, {}, body.size() < 1000000 ? 16384 : 0);
 }
 
 QList<QByteArray> TestSkin::paths() const
@@ -351,6 +361,92 @@ void TestSkin::debugCommandRunsAgain()
     QCOMPARE(onDisk(cached(QStringLiteral("logo.png"))), newLogo);
     QCOMPARE(onDisk(cached(QStringLiteral("bg.png"))), background);
     QVERIFY(openFiles(window).isEmpty());
+}
+
+void TestSkin::sizeLimits_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<qint64>("size"); // -1: a stream without end
+    QTest::addColumn<bool>("applied");
+    const qint64 sheet = answerlimits::StyleSheet;
+    const qint64 image = answerlimits::SkinImage;
+    QTest::newRow("style sheet at the limit") << sheetPath << sheet << true;
+    QTest::newRow("style sheet one byte over") << sheetPath << sheet + 1 << false;
+    QTest::newRow("style sheet without end") << sheetPath << qint64(-1) << false;
+    QTest::newRow("image at the limit") << QByteArray("/css/logo.png") << image << true;
+    QTest::newRow("image one byte over") << QByteArray("/css/logo.png") << image + 1 << false;
+    QTest::newRow("image without end") << QByteArray("/css/logo.png") << qint64(-1) << false;
+}
+
+void TestSkin::sizeLimits()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(qint64, size);
+    QFETCH(bool, applied);
+    QByteArray sheet = "A { image: @IMG@logo.png@; } B { image: @IMG@bg.png@; }";
+    m_files.insert("/css/bg.png", background);
+    m_files.insert("/css/logo.png", logo);
+    const bool isSheet = path == sheetPath;
+    if (isSheet && size > 0)
+        sheet += "/*" + QByteArray(size - sheet.size() - 4, 'x') + "*/";
+    m_files.insert(sheetPath, sheet);
+    if (!isSheet && size > 0)
+        m_files.insert(path, pattern(size, 5));
+    if (size < 0)
+        m_flooded.insert(path);
+    const qsizetype logStart = logText().size();
+    DownloadManager window;
+    window.updateCss();
+
+    if (applied) {
+        QTRY_COMPARE_WITH_TIMEOUT(qApp->styleSheet(), skin::rewriteImages(QString::fromLatin1(sheet), cache()), 20000);
+        QCOMPARE(QFileInfo(cached(QStringLiteral("logo.png"))).size(), isSheet ? logo.size() : size);
+        return;
+    }
+    const qint64 limit = isSheet ? answerlimits::StyleSheet : answerlimits::SkinImage;
+    QTRY_VERIFY_WITH_TIMEOUT(logText().mid(logStart).contains(QStringLiteral("Skin request failed")), 20000);
+    QVERIFY(logText().mid(logStart).contains(QStringLiteral("longer than the limit of %1 bytes").arg(limit)));
+    // Refused as a missing skin: the look stays, nothing half-written is kept,
+    // nothing after it is asked for, and the server saw the end early.
+    QCOMPARE(qApp->styleSheet(), QString());
+    QVERIFY(!QFileInfo::exists(cached(QStringLiteral("logo.png"))));
+    QVERIFY(!paths().contains("GET /css/bg.png"));
+    QVERIFY(openFiles(window).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000);
+    QVERIFY2(m_server->bytesSent() < limit + (qint64(32) << 20), qPrintable(QString::number(m_server->bytesSent())));
+}
+
+void TestSkin::imageCountLimit_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("at the limit") << answerlimits::SkinImages;
+    QTest::newRow("one too many") << answerlimits::SkinImages + 1;
+}
+
+void TestSkin::imageCountLimit()
+{
+    QFETCH(int, count);
+    QByteArray sheet;
+    for (int i = 0; i < count; ++i) {
+        sheet += "W" + QByteArray::number(i) + " { image: @IMG@" + QByteArray::number(i) + ".png@; }\n";
+        m_files.insert("/css/" + QByteArray::number(i) + ".png", background);
+    }
+    m_files.insert(sheetPath, sheet);
+    const qsizetype logStart = logText().size();
+    DownloadManager window;
+    window.updateCss();
+
+    if (count <= answerlimits::SkinImages) {
+        QTRY_COMPARE_WITH_TIMEOUT(qApp->styleSheet(), skin::rewriteImages(QString::fromLatin1(sheet), cache()), 20000);
+        QCOMPARE(paths().size(), count + 1);
+        return;
+    }
+    const QString refused = QStringLiteral("Skin refused: it names %1 images, more than the limit of %2")
+                                .arg(count)
+                                .arg(answerlimits::SkinImages);
+    QTRY_VERIFY(logText().mid(logStart).contains(refused));
+    QCOMPARE(paths(), QList<QByteArray>{"GET " + sheetPath});
+    QCOMPARE(qApp->styleSheet(), QString());
 }
 
 QTEST_MAIN(TestSkin)

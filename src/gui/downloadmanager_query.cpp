@@ -9,6 +9,7 @@
 #include "gui/productfile.h"
 #include "gui/product.h"
 #include "gui/rowcolumns.h"
+#include "core/transfer/answerlimits.h"
 #include "core/transfer/qdownloader.h"
 #include "ui_downloadmanager.h"
 
@@ -36,6 +37,7 @@ void DownloadManager::queryServers()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     // Nothing to start before the order is known; the order's arrival brings Start.
     ui->actionStart->setEnabled(false);
+    queryDownloader->setSizeLimit(answerlimits::OrderReply);
     // The access code never reaches the log.
     const QString shown = OrderReply::queryAddress(orderTag, orderServerBase(), true);
     queryDownloader->setLogAddress(shown);
@@ -46,8 +48,8 @@ void DownloadManager::queryServers()
 void DownloadManager::showQueryMessage(const QString &title, const QString &text, const QString &informativeText)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
-    // A custom error answer carries the server's own text over plain HTTP:
-    // never markup or links.
+    // A custom error answer carries the server's own text: never markup or
+    // links.
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(informativeText);
     box.exec();

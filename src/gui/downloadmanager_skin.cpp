@@ -4,6 +4,7 @@
 #include "core/host/appidentity.h"
 #include "core/host/hostinfo.h"
 #include "core/log/logging.h"
+#include "core/transfer/answerlimits.h"
 #include "core/transfer/qdownloader.h"
 #include "core/skin/skinstylesheet.h"
 
@@ -27,10 +28,13 @@ QFile *imageFile(QDownloader *downloader)
     return downloader ? downloader->findChild<QFile *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-void releaseImageFile(QDownloader *downloader)
+// A file that did not arrive whole is removed: nothing half-written stays.
+void releaseImageFile(QDownloader *downloader, bool remove = false)
 {
     if (QFile *file = imageFile(downloader)) {
         file->close();
+        if (remove)
+            file->remove();
         delete file;
     }
 }
@@ -72,6 +76,7 @@ void DownloadManager::updateCss()
 
     const QString url = skin::styleSheetUrl(orderServerBase(), orderTag.server);
     LOG_DEBUG << QStringLiteral("Retrieving CSS style from %1").arg(url);
+    cssDownloader->setSizeLimit(answerlimits::StyleSheet);
     cssDownloader->get(url);
 }
 
@@ -85,6 +90,14 @@ void DownloadManager::parseCssStyle(QNetworkReply *reply)
     cssText = skin::lookOnly(skin::styleSheetText(reply->readAll()),
                              [](const QString &dropped) { LOG_WARNING << "Skin declaration dropped:" << dropped; });
     imageNames = skin::imageNames(cssText, [](const QString &name) { LOG_DEBUG << "found img:" << name; });
+    if (imageNames.size() > answerlimits::SkinImages) {
+        // Refused as a missing skin is: the window keeps its look.
+        LOG_WARNING << QStringLiteral("Skin refused: it names %1 images, more than the limit of %2")
+                           .arg(imageNames.size())
+                           .arg(answerlimits::SkinImages);
+        imageNames.clear();
+        return;
+    }
 
     bool started = false;
     const QString name = skin::takeNextImage(imageNames);
@@ -94,6 +107,7 @@ void DownloadManager::parseCssStyle(QNetworkReply *reply)
             imageDownloader = new QDownloader(this);
             connect(imageDownloader, &QDownloader::finished, this, &DownloadManager::cacheImage);
             connect(imageDownloader, &QDownloader::failed, this, &DownloadManager::skinRequestFailed);
+            imageDownloader->setSizeLimit(answerlimits::SkinImage);
         }
         const QString url = skin::imageUrl(orderServerBase(), name);
         LOG_DEBUG << "Caching image" << url;
@@ -135,5 +149,5 @@ void DownloadManager::skinRequestFailed(QNetworkReply *reply)
     LOG_WARNING << "Skin request failed:" << reply->url().toString() << reply->errorString();
     // The chain ends here and the window keeps the look it has.
     if (sender() == imageDownloader)
-        releaseImageFile(imageDownloader);
+        releaseImageFile(imageDownloader, true);
 }

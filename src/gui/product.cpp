@@ -208,8 +208,12 @@ void Product::endRun()
     item->setText(SpeedColumn, QString());
     item->setText(TimeColumn, QString());
     const int failed = showFailures();
-    // A failed run shows what was verified, never a full bar.
+    // A failed run shows what was verified, never a full bar, and the button
+    // of an earlier finished run does nothing.
     progressBar->setValue(failed > 0 ? doneBlocks() : progressBar->maximum());
+    if (QTreeWidget *list = tree())
+        if (QWidget *button = list->itemWidget(item, ActionColumn))
+            button->setEnabled(failed == 0);
     if (failed == 0)
         checkFinished();
     emit downloadFinished(failed == 0);
@@ -247,6 +251,8 @@ bool Product::checkFinished()
     item->setToolTip(StateColumn, QString());
     finished = true;
     QTreeWidget *list = tree();
+    if (list && list->itemWidget(item, ActionColumn))
+        list->itemWidget(item, ActionColumn)->setEnabled(true);
     if (!list || list->itemWidget(item, ActionColumn))
         return true;
 
@@ -276,17 +282,27 @@ bool Product::checkFinished()
     return true;
 }
 
+bool Product::mayOpen() const
+{
+    QList<CheckedFile> checked;
+    for (const ProductFile *file : m_files)
+        if (file->isChecked())
+            checked.append({file->isComplete(), file->hasFailed()});
+    return finished && !downloading && ::mayOpen(checked);
+}
+
 void Product::launch()
 {
     if (!finished)
         return;
+    if (!mayOpen()) {
+        LOG_WARNING << "Not opening" << m_name << ": not every checked file was verified";
+        return;
+    }
     if (hasSingleExecutable()) {
         for (const ProductFile *file : std::as_const(m_files)) {
             if (!file->isChecked() || !isExecutableName(file->fileName()))
                 continue;
-            // Only an installer whose every block matched its digest is run.
-            if (!file->isComplete())
-                return;
             QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absoluteFilePath(file->diskName())));
             return;
         }

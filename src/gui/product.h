@@ -48,6 +48,9 @@ public:
     const QString &folderName() const { return m_folderName; }
     // Checked files that stopped with an error or could not start.
     int failedFiles() const;
+    // Whether launch() acts: the last run is over and every checked file
+    // was verified.
+    bool mayOpen() const;
 
     const QString &name() const { return m_name; }
     const QString &extraText() const { return m_extraText; }

@@ -1,28 +1,44 @@
 #include "scriptedserver.h"
 
 #include <QPointer>
+#include <QSslServer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 ScriptedServer::ScriptedServer(Handler handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler))
+    : QObject(parent), m_handler(std::move(handler)), m_server(std::make_unique<QTcpServer>())
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
-    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(m_server.get(), &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+ScriptedServer::ScriptedServer(Handler handler, const QSslConfiguration &tls, QObject *parent)
+    : QObject(parent), m_handler(std::move(handler)), m_tls(true)
+{
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    // Offered once the handshake is done.
+    connect(server.get(), &QSslServer::pendingConnectionAvailable, this, &ScriptedServer::onConnection);
+    m_server = std::move(server);
+    m_server->listen(QHostAddress::LocalHost, 0);
 }
 
 ScriptedServer::~ScriptedServer() = default;
 
 QString ScriptedServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port()).arg(path);
 }
 
 void ScriptedServer::onConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
+        m_pending.insert(socket, QByteArray());
+        connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) { m_bytesSent += bytes; });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [this, socket]() { m_pending.remove(socket); });
@@ -76,8 +92,32 @@ void ScriptedServer::runScript(QTcpSocket *socket, Script script)
             return;
         case ScriptStep::Stall:
             return;
+        case ScriptStep::Stream:
+            stream(socket, step.total);
+            return;
         }
     }
+}
+
+void ScriptedServer::stream(QTcpSocket *socket, qint64 total)
+{
+    // Never more than a piece waits in the socket: what the server counts as
+    // sent is what the client could have read (plus the system's buffers).
+    static constexpr qint64 Piece = 64 * 1024;
+    auto left = std::make_shared<qint64>(total);
+    const auto topUp = [socket, left]() {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        while (*left > 0 && socket->bytesToWrite() < Piece) {
+            const qint64 n = qMin(*left, Piece);
+            socket->write(QByteArray(n, 'x'));
+            *left -= n;
+        }
+        if (*left == 0 && socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
 }
 
 Script ScriptedServer::response(int status, const QByteArray &body, const QList<QByteArray> &headers, int chunk)

@@ -7,9 +7,11 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -21,16 +23,21 @@ struct HttpRequest {
 };
 
 struct ScriptStep {
-    enum Kind { Send, Wait, Close, Reset, Stall };
+    enum Kind { Send, Wait, Close, Reset, Stall, Stream };
     Kind kind = Send;
     QByteArray bytes;
     int ms = 0;
+    qint64 total = 0;
 
     static ScriptStep send(const QByteArray &bytes) { return {Send, bytes, 0}; }
     static ScriptStep wait(int ms) { return {Wait, {}, ms}; }
     static ScriptStep close() { return {Close, {}, 0}; }
     static ScriptStep reset() { return {Reset, {}, 0}; }
     static ScriptStep stall() { return {Stall, {}, 0}; }
+    // total filler bytes, handed to the connection only as fast as the
+    // client takes them, then the connection is closed; stops early when the
+    // client goes away.
+    static ScriptStep stream(qint64 total) { return {Stream, {}, 0, total}; }
 };
 using Script = QList<ScriptStep>;
 
@@ -42,15 +49,21 @@ public:
     using Handler = std::function<Script(const HttpRequest &)>;
 
     explicit ScriptedServer(Handler handler, QObject *parent = nullptr);
+    // The same over TLS with this server configuration (certificate, key).
+    ScriptedServer(Handler handler, const QSslConfiguration &tls, QObject *parent = nullptr);
     ~ScriptedServer() override;
 
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
     QString url(const QString &path) const;
     const QList<HttpRequest> &requests() const { return m_requests; }
     // The Range headers of the requests of one method for files ("whole"
     // for none), leaving out the statistics service's notices.
     QList<QByteArray> fileRanges(const QByteArray &method = "GET") const;
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Bytes the connections have handed to the system so far, and the
+    // connections still open.
+    qint64 bytesSent() const { return m_bytesSent; }
+    int openConnections() const { return int(m_pending.size()); }
 
     // A response head and body, the body sent in pieces of chunk bytes (all at
     // once for 0), the connection closed at the end.
@@ -70,9 +83,12 @@ private:
     void onConnection();
     void onReadyRead(QTcpSocket *socket);
     void runScript(QTcpSocket *socket, Script script);
+    void stream(QTcpSocket *socket, qint64 total);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     Handler m_handler;
     QList<HttpRequest> m_requests;
     QMap<QTcpSocket *, QByteArray> m_pending;
+    qint64 m_bytesSent = 0;
 };

@@ -22,3 +22,11 @@ ProductAction actionFor(const QStringList &checkedFileNames)
         return ProductAction::Launch;
     return discImage ? ProductAction::Burn : ProductAction::OpenFolder;
 }
+
+bool mayOpen(const QList<CheckedFile> &checkedFiles)
+{
+    for (const CheckedFile &file : checkedFiles)
+        if (!file.verified || file.failed)
+            return false;
+    return true;
+}

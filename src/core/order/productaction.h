@@ -12,3 +12,14 @@ ProductAction actionFor(const QStringList &checkedFileNames);
 bool isExecutableName(const QString &name);
 // ".iso" at the end of the name, in any case.
 bool isDiscImageName(const QString &name);
+
+// How a checked file of a product ended its last run.
+struct CheckedFile {
+    bool verified = false; // every block matched its digest
+    bool failed = false;   // stopped with an error
+};
+
+// Whether a product may be opened or its installer run: only when its last
+// run ended with every checked file verified. A complete installer beside a
+// data file that failed is not run.
+bool mayOpen(const QList<CheckedFile> &checkedFiles);

@@ -2,6 +2,7 @@
 
 #include "core/host/appidentity.h"
 #include "core/log/logging.h"
+#include "core/transfer/addressrules.h"
 #include "core/transfer/blockcheck.h"
 #include "core/transfer/qdownloader.h"
 #include "core/transfer/threadhandoff.h"
@@ -23,8 +24,20 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
 {
     m_name = record.name;
     m_size = record.size;
-    urls = record.urls;
     fileId = record.fileId();
+    // Only http and https: an address of any other kind is given up here,
+    // before anything is asked of it.
+    QString refused;
+    for (const QString &url : record.urls) {
+        const QString problem = addressrules::addressProblem(QUrl(url));
+        if (problem.isEmpty()) {
+            urls << url;
+            continue;
+        }
+        LOG_WARNING << "Giving up on" << url << "for" << m_name << "(" << problem << ")";
+        if (refused.isEmpty())
+            refused = problem;
+    }
 
     const DigestList list = DigestList::decode(record.checksums);
     if (!list.listDigestMatches)
@@ -33,6 +46,8 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
     digests = list.digests;
     verified = QBitArray(blockCount());
     recordError = recordProblem(record, list);
+    if (recordError.isEmpty() && urls.isEmpty())
+        recordError = refused;
     if (!recordError.isEmpty()) {
         LOG_WARNING << "File can't be downloaded:" << m_name << recordError;
         m_failure = {Failure::Record, recordError, -1};
@@ -259,6 +274,9 @@ void FileTransfer::probe()
     }
     QNetworkRequest request{QUrl(currentAddress())};
     request.setRawHeader("User-Agent", QDownloader::userAgent);
+    // The probe follows nothing itself: its target is checked here first.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setMaximumRedirectsAllowed(addressrules::MaxRedirects);
     // A probe that never answers must not hold the file up.
     request.setTransferTimeout(TransferTiming::current().probeTimeoutMs);
     QNetworkReply *reply = probeManager->head(request);
@@ -274,9 +292,17 @@ void FileTransfer::probeEnded(QNetworkReply *reply)
     probeReply = nullptr;
     QString url = currentAddress();
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (!target.isEmpty())
-        url = reply->url().resolved(target).toString();
-    else if (reply->error() != QNetworkReply::NoError)
+    if (!target.isEmpty()) {
+        // A relative target counts from the address asked.
+        const QUrl resolved = reply->url().resolved(target);
+        const QString problem = addressrules::redirectProblem(reply->url(), resolved);
+        if (!problem.isEmpty()) {
+            LOG_WARNING << "Probe of" << url << "redirects to" << resolved.toString();
+            giveUpAddress(problem);
+            return;
+        }
+        url = resolved.toString();
+    } else if (reply->error() != QNetworkReply::NoError)
         LOG_WARNING << "Probe of" << url << "failed:" << reply->errorString() << "- going on with the address";
     requestRun(url);
 }
@@ -372,7 +398,21 @@ void FileTransfer::requestFailed(int httpStatus, int networkError, const QString
         || networkError == QNetworkReply::HostNotFoundError;
     if (unreachable && moveToNextAddress(reason))
         return;
+    // Redirections where we may not go lead there again at every try.
+    if (addressrules::isRefusedRedirect(QNetworkReply::NetworkError(networkError))) {
+        giveUpAddress(QStringLiteral("a redirection was refused (%1)").arg(reason));
+        return;
+    }
     scheduleRetry(httpStatus, reason);
+}
+
+void FileTransfer::giveUpAddress(const QString &why)
+{
+    putRunBack();
+    if (moveToNextAddress(why))
+        return;
+    LOG_WARNING << "Giving up on" << currentAddress() << "(" << why << "), no address left";
+    fail(Failure::Download, why);
 }
 
 void FileTransfer::writeFailed(const QString &reason)

@@ -110,6 +110,8 @@ private:
     void writeFailed(const QString &reason);
     void scheduleRetry(int httpStatus, const QString &reason);
     bool moveToNextAddress(const QString &why);
+    // The current address leads nowhere we may go: the next one, or the end.
+    void giveUpAddress(const QString &why);
     void putRunBack();
     void finish(bool afterRequest);
     void fail(Failure::Kind kind, const QString &detail, int block = -1);
@@ -123,7 +125,7 @@ private:
     qint64 m_size = 0;
     qint64 m_blockSize = 0;
     QList<QByteArray> digests;
-    QStringList urls;
+    QStringList urls; // those of the record that may be fetched
     qint64 fileId = 0;
     QString recordError;
     QString orderId;

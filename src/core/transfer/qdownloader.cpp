@@ -1,6 +1,8 @@
 #include "core/transfer/qdownloader.h"
 
 #include "core/log/logging.h"
+#include "core/transfer/addressrules.h"
+#include "core/transfer/answerlimits.h"
 #include "core/transfer/rangeanswer.h"
 #include "core/transfer/retrypolicy.h"
 #include "core/transfer/threadhandoff.h"
@@ -18,6 +20,10 @@ namespace {
 constexpr qint64 ReadBuffer = qint64(1) << 20;
 // One read from the reply.
 constexpr qint64 ChunkSize = qint64(256) << 10;
+// Room past the limit of an answer kept in memory: the framework stops
+// handing bytes over when its next piece does not fit the buffer, so a buffer
+// of exactly the limit could stall short of it instead of passing it.
+constexpr qint64 LimitSlack = qint64(4) << 20;
 }
 
 const QByteArray QDownloader::userAgent("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
@@ -129,12 +135,20 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     request.setRawHeader("User-Agent", userAgent);
     if (!range.isEmpty())
         request.setRawHeader("Range", range);
+    addressrules::applyRedirectRules(request);
     // A request that showed life and then went silent ends as a failure.
     request.setTransferTimeout(TransferTiming::current().silenceTimeoutMs);
+    answerLimit = sizeLimit >= 0 ? sizeLimit : (file ? -1 : answerlimits::InMemory);
+    bodyReceived = 0;
     reply = manager->get(request);
-    // Keep the network from running ahead of the disk.
+    // Keep the network from running ahead of the disk; an answer kept in
+    // memory is refused as soon as it passes its limit and can never be
+    // buffered much beyond it.
     if (file)
         reply->setReadBufferSize(ReadBuffer);
+    else if (answerLimit >= 0)
+        reply->setReadBufferSize(answerLimit + LimitSlack);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &QDownloader::checkAnnouncedSize);
     connect(reply, &QNetworkReply::readyRead, this, &QDownloader::readyRead);
     connect(reply, &QNetworkReply::errorOccurred, this, &QDownloader::slotError);
     connect(reply, &QNetworkReply::downloadProgress, this, &QDownloader::getDownloadProgress);
@@ -203,7 +217,28 @@ void QDownloader::readyRead()
     if (QObject::sender() != reply)
         return;
     progressSeen = true;
+    // An answer kept in memory is all still in the reply.
+    if (!file && !withinLimit(reply->bytesAvailable()))
+        return;
     processAvailable();
+}
+
+bool QDownloader::withinLimit(qint64 bodyBytes)
+{
+    if (answerLimit < 0 || bodyBytes <= answerLimit)
+        return true;
+    stopWithError(QStringLiteral("the answer is longer than the limit of %1 bytes").arg(answerLimit),
+                  QNetworkReply::UnknownContentError);
+    return false;
+}
+
+void QDownloader::checkAnnouncedSize()
+{
+    if (QObject::sender() != reply)
+        return;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid())
+        withinLimit(length.toLongLong());
 }
 
 void QDownloader::processAvailable()
@@ -223,6 +258,9 @@ void QDownloader::processAvailable()
     while (reply && reply->bytesAvailable() > 0) {
         const qint64 got = reply->read(chunk.data(), ChunkSize);
         if (got <= 0 || bodyRejected || wantedAll || stopped)
+            return;
+        bodyReceived += got;
+        if (!withinLimit(bodyReceived))
             return;
         qint64 pos = 0;
         if (bytesToSkip > 0) {

@@ -59,6 +59,12 @@ public:
     // own holds a secret (empty: their own).
     void setLogAddress(const QString &address) { logAddress = address; }
 
+    // The most body bytes an answer may have; a longer one is stopped as a
+    // failure as soon as it announces or passes the limit. -1 (the default):
+    // answerlimits::InMemory for an answer kept in the reply, none for one
+    // written to a file (whose writes setFile bounds).
+    void setSizeLimit(qint64 bytes) { sizeLimit = bytes; }
+
     static const QByteArray userAgent;
 
 signals:
@@ -90,6 +96,9 @@ private:
     // offset; decides how many leading bytes to drop.
     bool acceptBody();
     void processAvailable();
+    // Stops the request when the answer is longer than its limit; false then.
+    bool withinLimit(qint64 bodyBytes);
+    void checkAnnouncedSize();
     bool writeAt(qint64 offset, const char *data, qint64 size);
     void stopWithError(const QString &reason, QNetworkReply::NetworkError code);
     void consume(const char *data, qint64 size);
@@ -120,6 +129,9 @@ private:
     QTimer *stallTimer = nullptr;
     QString logAddress;
     qint64 fileLimit = -1;     // from setFile
+    qint64 sizeLimit = -1;     // from setSizeLimit
+    qint64 answerLimit = -1;   // of the current request (-1: none)
+    qint64 bodyReceived = 0;   // body bytes of the current request so far
     qint64 requestFrom = 0;    // what the current request asked for
     qint64 writeLimit = -1;    // end of the wanted bytes of the current request
     bool rangeRequested = false;
