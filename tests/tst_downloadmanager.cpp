@@ -14,6 +14,7 @@
 #include "markingtranslator.h"
 #include "support/boxanswerer.h"
 #include "support/scriptedserver.h"
+#include "support/testbytes.h"
 #include "support/windowtestenv.h"
 #include "core/host/translation.h"
 
@@ -202,19 +203,6 @@ private:
         return ScriptedServer::response(200, "OK");
     }
 };
-
-QByteArray bytesFor(const char *seed, qint64 size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = qHash(QByteArray(seed)) | 1u;
-    for (qint64 i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        bytes[i] = char(x);
-    }
-    return bytes;
-}
 
 QAction *action(DownloadManager *window, const char *name)
 {
@@ -799,7 +787,7 @@ void TestDownloadManager::chooseFolder()
 
 void TestDownloadManager::startWaitsForTheOrder()
 {
-    const QByteArray content = bytesFor("w", 3 * BlockSize);
+    const QByteArray content = seededBytes("w", 3 * BlockSize);
     OrderServer order({{QStringLiteral("Game"), {{QStringLiteral("w.bin"), content}}}});
     BoxAnswerer boxes;
     auto window = order.openWindow();
@@ -824,7 +812,7 @@ void TestDownloadManager::startWaitsForTheOrder()
 void TestDownloadManager::pauseDuringTheCheck()
 {
     const int blocks = 64;
-    const QByteArray content = bytesFor("c", blocks * BlockSize);
+    const QByteArray content = seededBytes("c", blocks * BlockSize);
     OrderServer order({{QStringLiteral("Check"), {{QStringLiteral("c.bin"), content}}}});
     // An earlier run left the file with one damaged block.
     QByteArray onDisk = content;
@@ -867,7 +855,7 @@ void TestDownloadManager::pauseDuringTheCheck()
 
 void TestDownloadManager::pausedCheckThenAnotherFolder()
 {
-    const QByteArray content = bytesFor("m", 32 * BlockSize);
+    const QByteArray content = seededBytes("m", 32 * BlockSize);
     OrderServer order({{QStringLiteral("Moved"), {{QStringLiteral("m.bin"), content}}}});
     QVERIFY(QDir().mkpath(downloads() + QStringLiteral("/Moved")));
     const QByteArray left = content.left(10 * BlockSize) + QByteArray(22 * BlockSize, 'x');
@@ -955,8 +943,8 @@ void TestDownloadManager::trayToolTipTellsTheOutcome()
     std::unique_ptr<QTranslator> translator;
     if (!locale.isEmpty())
         translator = installTranslation(locale);
-    OrderServer order({{QStringLiteral("First"), {{QStringLiteral("1.bin"), bytesFor("1", 5 * BlockSize)}}},
-                       {QStringLiteral("Second"), {{QStringLiteral("2.bin"), bytesFor("2", BlockSize), !oneFails}}}});
+    OrderServer order({{QStringLiteral("First"), {{QStringLiteral("1.bin"), seededBytes("1", 5 * BlockSize)}}},
+                       {QStringLiteral("Second"), {{QStringLiteral("2.bin"), seededBytes("2", BlockSize), !oneFails}}}});
     BoxAnswerer boxes;
     auto window = order.openWindow();
     QTRY_COMPARE(window->productList().size(), 2);
@@ -989,7 +977,7 @@ void TestDownloadManager::freeSpaceOfAFolderNotMadeYet()
         askedFor << drive;
         return qint64(1000);
     });
-    OrderServer order({{QStringLiteral("Big"), {{QStringLiteral("b.bin"), bytesFor("b", 2 * BlockSize)}}}});
+    OrderServer order({{QStringLiteral("Big"), {{QStringLiteral("b.bin"), seededBytes("b", 2 * BlockSize)}}}});
     BoxAnswerer boxes;
     auto window = order.openWindow();
     QTRY_COMPARE(window->productList().size(), 1);
@@ -1010,8 +998,8 @@ void TestDownloadManager::freeSpaceOfAFolderNotMadeYet()
 void TestDownloadManager::sessionKeepsProductsApart()
 {
     // Names without a letter the settings keys can hold: both make the key "_".
-    OrderServer order({{QStringLiteral("游戏"), {{QStringLiteral("a.bin"), bytesFor("a", 100)}}},
-                       {QStringLiteral("ゲーム"), {{QStringLiteral("b.bin"), bytesFor("b", 100)}}}});
+    OrderServer order({{QStringLiteral("游戏"), {{QStringLiteral("a.bin"), seededBytes("a", 100)}}},
+                       {QStringLiteral("ゲーム"), {{QStringLiteral("b.bin"), seededBytes("b", 100)}}}});
     {
         auto window = order.openWindow();
         QTRY_COMPARE(window->productList().size(), 2);
@@ -1037,8 +1025,8 @@ void TestDownloadManager::sessionOfAnEarlierVersionApplies()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(configFor(downloads(), earlier));
     }
-    OrderServer order({{QStringLiteral("Other"), {{QStringLiteral("o.bin"), bytesFor("o", 100)}}},
-                       {QStringLiteral("Kept"), {{QStringLiteral("k.bin"), bytesFor("k", 100)}}}});
+    OrderServer order({{QStringLiteral("Other"), {{QStringLiteral("o.bin"), seededBytes("o", 100)}}},
+                       {QStringLiteral("Kept"), {{QStringLiteral("k.bin"), seededBytes("k", 100)}}}});
     {
         auto window = order.openWindow();
         QTRY_COMPARE(window->productList().size(), 2);

@@ -12,10 +12,12 @@
 #include "gui/rowcolumns.h"
 #include "core/transfer/answerlimits.h"
 #include "core/transfer/retrypolicy.h"
+#include "support/boxanswerer.h"
 #include "support/filesizelimit.h"
 #include "support/fillingdisk.h"
 #include "support/nginxserver.h"
 #include "support/scriptedserver.h"
+#include "support/testbytes.h"
 #include "support/windowtestenv.h"
 
 #include <QAction>
@@ -39,56 +41,12 @@ namespace {
 // The test executable carries the tag ORV 12345678 AB12CD34 0001.
 const QString replyPath = QStringLiteral("/pakto.php/ORV/12345678/AB12CD34/0001");
 
-struct Shown {
-    QString title, text, informative;
-    bool plainText; // the main text is shown as it is, never as markup
-};
-
-// Answers every message box that opens, as a user clicking its button.
-class BoxAnswerer : public QObject
-{
-public:
-    QList<Shown> shown;
-    BoxAnswerer()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this]() {
-            const auto widgets = QApplication::topLevelWidgets();
-            for (QWidget *w : widgets) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (!box || !box->isVisible())
-                    continue;
-                const bool plain = box->textFormat() == Qt::PlainText
-                                   || (box->textFormat() == Qt::AutoText && !Qt::mightBeRichText(box->text()));
-                shown.append({box->windowTitle(), box->text(), box->informativeText(), plain});
-                box->done(0);
-            }
-        });
-        m_timer.start(20);
-    }
-
-private:
-    QTimer m_timer;
-};
-
 // A tool tip as it reads on the screen.
 QString shownText(const QString &toolTip)
 {
     QTextDocument shown;
     shown.setHtml(toolTip);
     return shown.toPlainText();
-}
-
-QByteArray bytesFor(const QString &seed, qint64 size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = qHash(seed) | 1u;
-    for (qint64 i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        bytes[i] = char(x);
-    }
-    return bytes;
 }
 
 // Takes what the program hands to the desktop to open, instead of the desktop.
@@ -474,10 +432,10 @@ void TestOrder::cutReplyKeepsWhatItHolds()
 
 void TestOrder::twoProductsDownloaded()
 {
-    makeOrder({{QStringLiteral("Alpha"), {{QStringLiteral("a1.bin"), bytesFor("a1", 300000)},
-                                          {QStringLiteral("a2.bin"), bytesFor("a2", 70000)},
+    makeOrder({{QStringLiteral("Alpha"), {{QStringLiteral("a1.bin"), seededBytes("a1", 300000)},
+                                          {QStringLiteral("a2.bin"), seededBytes("a2", 70000)},
                                           {QStringLiteral("0-empty.txt"), QByteArray("")}}},
-               {QStringLiteral("Beta"), {{QStringLiteral("b.bin"), bytesFor("b", 200001)}}}});
+               {QStringLiteral("Beta"), {{QStringLiteral("b.bin"), seededBytes("b", 200001)}}}});
     QVERIFY2(startServer(), qPrintable(m_nginx->error()));
     auto window = openWindow();
     QTRY_COMPARE(window->productList().size(), 2);
@@ -501,8 +459,8 @@ void TestOrder::twoProductsDownloaded()
 
 void TestOrder::pauseThenStartResumes()
 {
-    makeOrder({{QStringLiteral("Slow"), {{QStringLiteral("1.bin"), bytesFor("s1", 600000)},
-                                         {QStringLiteral("2.bin"), bytesFor("s2", 50000)}}}});
+    makeOrder({{QStringLiteral("Slow"), {{QStringLiteral("1.bin"), seededBytes("s1", 600000)},
+                                         {QStringLiteral("2.bin"), seededBytes("s2", 50000)}}}});
     QVERIFY2(startServer(QStringLiteral("limit_rate 400k;")), qPrintable(m_nginx->error()));
     auto window = openWindow();
     QTRY_COMPARE(window->productList().size(), 1);
@@ -537,7 +495,7 @@ void TestOrder::freeSpaceCheck_data()
 void TestOrder::freeSpaceCheck()
 {
     QFETCH(qint64, shortBy);
-    makeOrder({{QStringLiteral("P"), {{QStringLiteral("f.bin"), bytesFor("f", 40000)}}}});
+    makeOrder({{QStringLiteral("P"), {{QStringLiteral("f.bin"), seededBytes("f", 40000)}}}});
     QVERIFY2(startServer(), qPrintable(m_nginx->error()));
     QString askedFor;
     setFreeSpaceProbe([&](const QString &drive) {
@@ -565,12 +523,12 @@ void TestOrder::freeSpaceCheck()
 
 void TestOrder::buttonsAtTheEnd()
 {
-    makeOrder({{QStringLiteral("Game"), {{QStringLiteral("setup.EXE"), bytesFor("g", 3000)},
-                                         {QStringLiteral("readme.txt"), bytesFor("r", 100)}}},
-               {QStringLiteral("Disc"), {{QStringLiteral("disk.ISO"), bytesFor("d", 5000)}}},
-               {QStringLiteral("Docs"), {{QStringLiteral("a.exe.txt"), bytesFor("x", 10)},
-                                         {QStringLiteral("b.exe"), bytesFor("y", 10)},
-                                         {QStringLiteral("c.iso.zip"), bytesFor("z", 10)}}}});
+    makeOrder({{QStringLiteral("Game"), {{QStringLiteral("setup.EXE"), seededBytes("g", 3000)},
+                                         {QStringLiteral("readme.txt"), seededBytes("r", 100)}}},
+               {QStringLiteral("Disc"), {{QStringLiteral("disk.ISO"), seededBytes("d", 5000)}}},
+               {QStringLiteral("Docs"), {{QStringLiteral("a.exe.txt"), seededBytes("x", 10)},
+                                         {QStringLiteral("b.exe"), seededBytes("y", 10)},
+                                         {QStringLiteral("c.iso.zip"), seededBytes("z", 10)}}}});
     QVERIFY2(startServer(), qPrintable(m_nginx->error()));
     auto window = openWindow();
     QTRY_COMPARE(window->productList().size(), 3);
@@ -599,8 +557,8 @@ void TestOrder::launchOnlyWhatWasVerified()
 {
     QFETCH(bool, dataFileServed);
     QFETCH(bool, finishedBefore);
-    makeOrder({{QStringLiteral("Game"), {{QStringLiteral("data.bin"), bytesFor("d", 50000)},
-                                         {QStringLiteral("setup.exe"), bytesFor("s", 3000)}}}});
+    makeOrder({{QStringLiteral("Game"), {{QStringLiteral("data.bin"), seededBytes("d", 50000)},
+                                         {QStringLiteral("setup.exe"), seededBytes("s", 3000)}}}});
     QVERIFY2(startServer(), qPrintable(m_nginx->error()));
     if (!dataFileServed)
         QVERIFY(QFile::remove(m_www->filePath(QStringLiteral("files/Game/data.bin"))));
@@ -638,8 +596,8 @@ void TestOrder::launchOnlyWhatWasVerified()
 
 void TestOrder::productCheckBoxRules()
 {
-    makeOrder({{QStringLiteral("P"), {{QStringLiteral("1.bin"), bytesFor("1", 100)},
-                                      {QStringLiteral("2.bin"), bytesFor("2", 100)}}}});
+    makeOrder({{QStringLiteral("P"), {{QStringLiteral("1.bin"), seededBytes("1", 100)},
+                                      {QStringLiteral("2.bin"), seededBytes("2", 100)}}}});
     QVERIFY2(startServer(), qPrintable(m_nginx->error()));
     auto window = openWindow();
     QTRY_COMPARE(window->productList().size(), 1);
@@ -659,9 +617,9 @@ void TestOrder::productCheckBoxRules()
 
 void TestOrder::sessionRestored()
 {
-    makeOrder({{QStringLiteral("A B"), {{QStringLiteral("1.bin"), bytesFor("1", 100)}}},
-               {QStringLiteral("A_B"), {{QStringLiteral("2.bin"), bytesFor("2", 100)}}},
-               {QStringLiteral("Kept"), {{QStringLiteral("3.bin"), bytesFor("3", 100)}}}});
+    makeOrder({{QStringLiteral("A B"), {{QStringLiteral("1.bin"), seededBytes("1", 100)}}},
+               {QStringLiteral("A_B"), {{QStringLiteral("2.bin"), seededBytes("2", 100)}}},
+               {QStringLiteral("Kept"), {{QStringLiteral("3.bin"), seededBytes("3", 100)}}}});
     QVERIFY2(startServer(), qPrintable(m_nginx->error()));
     {
         auto window = openWindow();
@@ -729,9 +687,9 @@ void TestOrder::unsafeProductNamesStayInside()
 
 void TestOrder::failedFileLetsTheRunGoOn()
 {
-    makeOrder({{QStringLiteral("A"), {{QStringLiteral("gone.bin"), bytesFor("g", 1000)},
-                                      {QStringLiteral("ok.bin"), bytesFor("o", 1000)}}},
-               {QStringLiteral("B"), {{QStringLiteral("b.bin"), bytesFor("b", 1000)}}}});
+    makeOrder({{QStringLiteral("A"), {{QStringLiteral("gone.bin"), seededBytes("g", 1000)},
+                                      {QStringLiteral("ok.bin"), seededBytes("o", 1000)}}},
+               {QStringLiteral("B"), {{QStringLiteral("b.bin"), seededBytes("b", 1000)}}}});
     QVERIFY2(startServer(), qPrintable(m_nginx->error()));
     QVERIFY(QFile::remove(m_www->filePath(QStringLiteral("files/A/gone.bin"))));
     auto window = openWindow();
@@ -755,8 +713,8 @@ void TestOrder::noRoomForTheNextFile()
 {
     // The second file cannot be allocated: its message box, then the product
     // is set back as after a pause and Start resumes it.
-    makeOrder({{QStringLiteral("P"), {{QStringLiteral("1small.bin"), bytesFor("s", 2000)},
-                                      {QStringLiteral("2large.bin"), bytesFor("l", 3 * 1024 * 1024)}}}});
+    makeOrder({{QStringLiteral("P"), {{QStringLiteral("1small.bin"), seededBytes("s", 2000)},
+                                      {QStringLiteral("2large.bin"), seededBytes("l", 3 * 1024 * 1024)}}}});
     QVERIFY2(startServer(), qPrintable(m_nginx->error()));
     auto window = openWindow();
     QTRY_COMPARE(window->productList().size(), 1);
@@ -798,8 +756,8 @@ void TestOrder::fileThatCannotStartIsPassedOver()
     QFETCH(bool, completeFirst);
     QMap<QString, QByteArray> a;
     for (const QString &f : files)
-        a[f] = bytesFor(f, 40000);
-    makeOrder({{QStringLiteral("A"), a}, {QStringLiteral("B"), {{QStringLiteral("b.bin"), bytesFor("b", 30000)}}}});
+        a[f] = seededBytes(f, 40000);
+    makeOrder({{QStringLiteral("A"), a}, {QStringLiteral("B"), {{QStringLiteral("b.bin"), seededBytes("b", 30000)}}}});
     QVERIFY2(startServer(), qPrintable(m_nginx->error()));
     const QString blocker = downloads() + QStringLiteral("/A/") + blocked;
     QVERIFY(QDir().mkpath(blocker));
@@ -863,7 +821,7 @@ void TestOrder::diskFullDuringTheRun()
     // once space is freed Start resumes the file to its end.
     QFETCH(int, kind);
     const qint64 size = 2 * 1024 * 1024;
-    makeOrder({{QStringLiteral("A big"), {{QStringLiteral("big.bin"), bytesFor("big", size)}}},
+    makeOrder({{QStringLiteral("A big"), {{QStringLiteral("big.bin"), seededBytes("big", size)}}},
                {QStringLiteral("B empty"), {{QStringLiteral("empty.txt"), QByteArray()}}}});
     QVERIFY2(startServer(QStringLiteral("limit_rate 1m;")), qPrintable(m_nginx->error()));
     QVERIFY(QDir().mkpath(downloads()));
@@ -901,12 +859,12 @@ void TestOrder::collidingNamesKeepEveryFile()
 {
     // Records that would land on one path: folders that clean to one name or
     // differ in case, files that differ in case, a device name and its safe form.
-    makeOrder({{QStringLiteral("Game X"), {{QStringLiteral("CON"), bytesFor("1", 20000)},
-                                           {QStringLiteral("X.BIN"), bytesFor("2", 20001)},
-                                           {QStringLiteral("_CON"), bytesFor("3", 20002)},
-                                           {QStringLiteral("x.bin"), bytesFor("4", 20003)}}},
-               {QStringLiteral("Game: X"), {{QStringLiteral("x.bin"), bytesFor("5", 20004)}}},
-               {QStringLiteral("game x"), {{QStringLiteral("x.bin"), bytesFor("6", 20005)}}}});
+    makeOrder({{QStringLiteral("Game X"), {{QStringLiteral("CON"), seededBytes("1", 20000)},
+                                           {QStringLiteral("X.BIN"), seededBytes("2", 20001)},
+                                           {QStringLiteral("_CON"), seededBytes("3", 20002)},
+                                           {QStringLiteral("x.bin"), seededBytes("4", 20003)}}},
+               {QStringLiteral("Game: X"), {{QStringLiteral("x.bin"), seededBytes("5", 20004)}}},
+               {QStringLiteral("game x"), {{QStringLiteral("x.bin"), seededBytes("6", 20005)}}}});
     QVERIFY2(startServer(), qPrintable(m_nginx->error()));
     auto window = openWindow();
     QTRY_COMPARE(window->productList().size(), 3);

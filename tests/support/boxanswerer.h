@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QTimer>
 
 class BoxAnswerer : public QObject
@@ -11,6 +12,7 @@ class BoxAnswerer : public QObject
 public:
     struct Shown {
         QString title, text, informative;
+        bool plainText; // the main text is shown as it is, never as markup
     };
     QList<Shown> shown;
 
@@ -22,7 +24,9 @@ public:
                 auto *box = qobject_cast<QMessageBox *>(w);
                 if (!box || !box->isVisible())
                     continue;
-                shown.append({box->windowTitle(), box->text(), box->informativeText()});
+                const bool plain = box->textFormat() == Qt::PlainText
+                                   || (box->textFormat() == Qt::AutoText && !Qt::mightBeRichText(box->text()));
+                shown.append({box->windowTitle(), box->text(), box->informativeText(), plain});
                 box->done(0);
             }
         });
