@@ -17,6 +17,7 @@
 #include "support/fillingdisk.h"
 #include "support/nginxserver.h"
 #include "support/scriptedserver.h"
+#include "support/showntext.h"
 #include "support/testbytes.h"
 #include "support/windowtestenv.h"
 
@@ -41,13 +42,6 @@ namespace {
 // The test executable carries the tag ORV 12345678 AB12CD34 0001.
 const QString replyPath = QStringLiteral("/pakto.php/ORV/12345678/AB12CD34/0001");
 
-// A tool tip as it reads on the screen.
-QString shownText(const QString &toolTip)
-{
-    QTextDocument shown;
-    shown.setHtml(toolTip);
-    return shown.toPlainText();
-}
 
 // Takes what the program hands to the desktop to open, instead of the desktop.
 class OpenedUrls : public QObject

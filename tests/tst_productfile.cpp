@@ -10,6 +10,7 @@
 #include "support/filesizelimit.h"
 #include "support/fillingdisk.h"
 #include "support/scriptedserver.h"
+#include "support/showntext.h"
 #include "support/testbytes.h"
 
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 
 
 namespace {
+
 
 QList<QByteArray> digestsOf(const QByteArray &content, qint64 blockSize)
 {
@@ -476,9 +478,7 @@ void TestProductFile::givesUpWithAnError()
     QCOMPARE(t.stateText(), QStringLiteral("Error"));
     QVERIFY(!t.file->errorText().isEmpty());
     // Shown as the characters it has, whatever they look like.
-    QTextDocument shown;
-    shown.setHtml(t.row->toolTip(StateColumn));
-    QCOMPARE(shown.toPlainText(), t.file->errorText());
+    QCOMPARE(shownText(t.row->toolTip(StateColumn)), t.file->errorText());
     QCOMPARE(t.ranges().size(), requests);
     QVERIFY(!t.file->isStarted());
     QTest::qWait(300);
@@ -528,7 +528,7 @@ void TestProductFile::recordsThatCannotBeDownloaded()
     t.build(record);
     QCOMPARE(t.stateText(), QStringLiteral("Error"));
     QVERIFY(!t.file->errorText().isEmpty());
-    QCOMPARE(t.row->toolTip(StateColumn), t.file->errorText());
+    QCOMPARE(shownText(t.row->toolTip(StateColumn)), t.file->errorText());
     QVERIFY(!t.start());
     QVERIFY(!QFile::exists(t.dir.filePath(QStringLiteral("broken.bin"))));
 }

@@ -399,7 +399,8 @@ void TestSkin::sizeLimits()
     window.updateCss();
 
     if (applied) {
-        QTRY_COMPARE_WITH_TIMEOUT(qApp->styleSheet(), skin::rewriteImages(QString::fromLatin1(sheet), cache()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(qApp->styleSheet(), skin::rewriteImages(skin::lookOnly(QString::fromLatin1(sheet)), cache()),
+                                  20000);
         QCOMPARE(QFileInfo(cached(QStringLiteral("logo.png"))).size(), isSheet ? logo.size() : size);
         return;
     }
@@ -437,7 +438,8 @@ void TestSkin::imageCountLimit()
     window.updateCss();
 
     if (count <= answerlimits::SkinImages) {
-        QTRY_COMPARE_WITH_TIMEOUT(qApp->styleSheet(), skin::rewriteImages(QString::fromLatin1(sheet), cache()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(qApp->styleSheet(), skin::rewriteImages(skin::lookOnly(QString::fromLatin1(sheet)), cache()),
+                                  20000);
         QCOMPARE(paths().size(), count + 1);
         return;
     }
