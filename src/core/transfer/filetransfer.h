@@ -68,8 +68,8 @@ public:
     const QString &name() const { return m_name; }
     qint64 size() const { return m_size; }
     qint64 blockSize() const { return m_blockSize; }
-    int blockCount() const { return int(digests.size()); }
-    int doneBlocks() const { return int(verified.count(true)); }
+    int blockCount() const { return int(digests.size() / DigestList::DigestSize); }
+    int doneBlocks() const { return m_doneBlocks; }
     // Every block verified; a file without blocks once it has been made.
     bool isComplete() const
     {
@@ -105,6 +105,8 @@ private:
     void probeEnded(QNetworkReply *reply);
     void requestRun(const QString &url);
     void blockArrived(quint64 block, const QByteArray &digest);
+    void markBlock(int block, bool good);
+    void logVerifiedRun();
     void requestEnded();
     void requestFailed(int httpStatus, int networkError, const QString &reason);
     void writeFailed(const QString &reason);
@@ -122,7 +124,7 @@ private:
     QString m_name;
     qint64 m_size = 0;
     qint64 m_blockSize = 0;
-    QList<QByteArray> digests;
+    QByteArray digests; // packed, as DigestList keeps them
     QStringList urls;
     qint64 fileId = 0;
     QString recordError;
@@ -132,6 +134,8 @@ private:
     QDir directory;
     QString diskName;
     QBitArray verified;
+    int m_doneBlocks = 0; // the bits set in verified, counted as they change
+    BlockRun unlogged{-1, -1}; // verified blocks in a row, not yet in the log
     QList<BlockRun> queue;
     BlockRun currentRun{-1, -1};
     int addressIndex = 0;
