@@ -107,20 +107,21 @@ char poolHandOver;
 
 // A check's caller and its helpers, one per core; several checks at once
 // share them.
-Q_GLOBAL_STATIC_WITH_ARGS(QThreadPool, checkPool, (nullptr))
+struct CheckPool : QThreadPool
+{
+    CheckPool()
+    {
+        setObjectName(QStringLiteral("block check"));
+        setMaxThreadCount(qMin(QThread::idealThreadCount(), MostThreads));
+    }
+};
+Q_GLOBAL_STATIC(CheckPool, checkPool)
 
 } // namespace
 
 QThreadPool *blockCheckPool()
 {
-    QThreadPool *pool = checkPool();
-    static const bool sized = [pool]() {
-        pool->setObjectName(QStringLiteral("block check"));
-        pool->setMaxThreadCount(qMin(QThread::idealThreadCount(), MostThreads));
-        return true;
-    }();
-    Q_UNUSED(sized)
-    return pool;
+    return checkPool();
 }
 
 QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QByteArray &digests,

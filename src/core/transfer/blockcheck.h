@@ -14,9 +14,9 @@ class QThreadPool;
 QThreadPool *blockCheckPool();
 
 // Checks every block of the file at path against its SHA-1 digest (digests:
-// 20 bytes a block, one after the other). Several
-// blocks are checked at once, each read in chunks through a handle of its own,
-// so memory does not depend on the block size. A block that cannot be read
+// 20 bytes a block, one after the other). Several blocks are checked at once,
+// each read in chunks through a handle of its own, so memory does not depend
+// on the block size. A block that cannot be read
 // whole fails. The calling thread takes part and is the only one that calls
 // progress and canceled: progress(n) means the first n blocks are checked
 // (n rises by one each call); when canceled() answers true, which it is asked
