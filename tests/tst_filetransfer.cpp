@@ -10,6 +10,7 @@
 #include "core/transfer/filetransfer.h"
 #include "core/transfer/retrypolicy.h"
 #include "core/transfer/sha1.h"
+#include "core/transfer/threadhandoff.h"
 #include "support/filesizelimit.h"
 #include "support/nginxserver.h"
 #include "support/scriptedserver.h"
@@ -383,11 +384,14 @@ void TestFileTransfer::checkRunsWhileTheGlobalPoolIsBusy()
         release.release(threads);
         global->waitForDone();
     });
-    for (int i = 0; i < threads; ++i)
+    for (int i = 0; i < threads; ++i) {
+        handOver(&held);
         global->start([&]() {
+            takeOver(&held);
             held.release();
             release.acquire();
         });
+    }
     QVERIFY(held.tryAcquire(threads, 30000));
 
     QSignalSpy checked(t.file.get(), &FileTransfer::checkProgress);
