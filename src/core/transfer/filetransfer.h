@@ -85,7 +85,8 @@ signals:
     void stateChanged(FileTransfer::State state);
     // Verified blocks, after every verdict and at the end.
     void progress(int doneBlocks);
-    // Blocks checked on disk so far.
+    // Blocks checked on disk so far: about ten times a second at most, and
+    // always the last count, before the check's end is acted on.
     void checkProgress(int blocksChecked);
     // The check is over and the requests begin (also when nothing is missing).
     void downloadStarted();
