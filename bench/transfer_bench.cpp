@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 
 extern char **environ;
 
@@ -52,6 +53,14 @@ void resetPeakRss()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+// CPU seconds this thread has used so far.
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
 // How late a 10 ms timer on this thread fires at worst: what the window's own
@@ -92,6 +101,7 @@ struct Sample
     double peakMiB = -1;
     double growthMiB = -1; // peak over the size at the start
     double delayMs = -1;
+    double windowCpu = -1; // CPU seconds of the window's thread
 };
 
 // Runs a command to its end, its output thrown away. Its peak RSS comes from
@@ -256,6 +266,7 @@ int main(int argc, char *argv[])
         resetPeakRss();
         const qint64 startKiB = statusKiB("VmRSS:");
         delay.restart();
+        const double cpuAtStart = threadCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         Sample sample;
@@ -266,6 +277,7 @@ int main(int argc, char *argv[])
             return sample;
         sample.seconds = clock.nsecsElapsed() / 1e9;
         sample.delayMs = delay.worstMs();
+        sample.windowCpu = threadCpuSeconds() - cpuAtStart;
         const qint64 peakKiB = statusKiB("VmHWM:");
         sample.peakMiB = peakKiB / 1024.0;
         sample.growthMiB = (peakKiB - startKiB) / 1024.0;
@@ -279,6 +291,8 @@ int main(int argc, char *argv[])
 
     std::printf("%lld MiB file, %lld KiB blocks, nginx on loopback, SHA-1 from %s, %d runs\n", sizeMiB, blockKiB,
                 Sha1::backend(), runs);
+    // What the runs leave behind: the rows are kept, as the window keeps them.
+    const qint64 rssAtStartKiB = statusKiB("VmRSS:");
     for (int run = 1; run <= runs; ++run) {
         QFile::remove(target);
         QDataStream in(recordBytes);
@@ -309,8 +323,10 @@ int main(int argc, char *argv[])
         std::printf("run %d:", run);
         for (int row = 0; row < Rows; ++row)
             std::printf(" %.2f", samples[row].back().seconds);
-        std::printf(" s; peak RSS %.1f MiB (download), %.1f MiB (check)\n", samples[Download].back().peakMiB,
-                    samples[Check].back().peakMiB);
+        std::printf(" s; peak RSS %.1f MiB (download), %.1f MiB (check); window's thread CPU %.2f s (download), "
+                    "%.2f s (check); RSS after the run %.1f MiB above the start\n",
+                    samples[Download].back().peakMiB, samples[Check].back().peakMiB, samples[Download].back().windowCpu,
+                    samples[Check].back().windowCpu, (statusKiB("VmRSS:") - rssAtStartKiB) / 1024.0);
         std::fflush(stdout);
     }
 
@@ -324,17 +340,23 @@ int main(int argc, char *argv[])
         return value < 0 ? QByteArray("n/a") : QByteArray::number(value, 'f', decimals);
     };
 
-    std::printf("\n| %-26s | %7s | %7s | %8s | %8s | %8s |\n", "what", "seconds", "MB/s", "peak RSS", "RSS rise",
-                "timer ms");
-    std::printf("|----------------------------|---------|---------|----------|----------|----------|\n");
+    std::printf("\n| %-26s | %7s | %7s | %8s | %8s | %8s | %9s |\n", "what", "seconds", "MB/s", "peak RSS",
+                "RSS rise", "timer ms", "CPU s/GiB");
+    std::printf("|----------------------------|---------|---------|----------|----------|----------|-----------|\n");
+    const double gib = size / 1073741824.0;
     for (int row = 0; row < Rows; ++row) {
         const double seconds = medianOf(row, &Sample::seconds);
-        std::printf("| %-26s | %7s | %7s | %8s | %8s | %8s |\n", names[row], number(seconds, 2).constData(),
+        const double cpu = medianOf(row, &Sample::windowCpu);
+        std::printf("| %-26s | %7s | %7s | %8s | %8s | %8s | %9s |\n", names[row], number(seconds, 2).constData(),
                     number(seconds > 0 ? size / 1e6 / seconds : -1, 0).constData(),
                     number(medianOf(row, &Sample::peakMiB), 1).constData(),
                     number(medianOf(row, &Sample::growthMiB), 1).constData(),
-                    number(medianOf(row, &Sample::delayMs), 1).constData());
+                    number(medianOf(row, &Sample::delayMs), 1).constData(),
+                    number(cpu >= 0 ? cpu / gib : -1, 3).constData());
     }
+    std::printf("(CPU s/GiB: CPU of the window's thread per GiB of the file)\n");
+    std::printf("RSS after the runs: %.1f MiB above the start, rows kept\n",
+                (statusKiB("VmRSS:") - rssAtStartKiB) / 1024.0);
 
     // The ratios within each run, then their median: the machine's noise hits
     // both sides of a run alike.

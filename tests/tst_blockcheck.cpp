@@ -1,3 +1,4 @@
+#include "core/order/filerecord.h"
 #include "core/transfer/blockcheck.h"
 
 #include <QCryptographicHash>
@@ -19,24 +20,27 @@ QByteArray content()
     return bytes;
 }
 
-QList<QByteArray> digests(const QByteArray &bytes)
+// The digests packed, as the file record keeps them.
+QByteArray digests(const QByteArray &bytes, qint64 blockSize = BlockSize)
 {
-    QList<QByteArray> list;
-    for (qint64 pos = 0; pos < bytes.size(); pos += BlockSize)
-        list << QCryptographicHash::hash(bytes.mid(pos, BlockSize), QCryptographicHash::Sha1);
-    return list;
+    QByteArray packed;
+    for (qint64 pos = 0; pos < bytes.size(); pos += blockSize)
+        packed += QCryptographicHash::hash(bytes.mid(pos, blockSize), QCryptographicHash::Sha1);
+    return packed;
 }
 
 // The check as it was done one block at a time: each block read whole.
-QBitArray serialCheck(const QString &path, qint64 blockSize, const QList<QByteArray> &digests)
+QBitArray serialCheck(const QString &path, qint64 blockSize, const QByteArray &digests)
 {
-    QBitArray verified(int(digests.size()));
+    const int count = int(digests.size() / DigestList::DigestSize);
+    QBitArray verified(count);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return verified;
-    for (int i = 0; i < digests.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         file.seek(qint64(i) * blockSize);
-        verified.setBit(i, QCryptographicHash::hash(file.read(blockSize), QCryptographicHash::Sha1) == digests.at(i));
+        verified.setBit(i, QCryptographicHash::hash(file.read(blockSize), QCryptographicHash::Sha1)
+                               == DigestList::digestAt(digests, i));
     }
     return verified;
 }
@@ -62,6 +66,8 @@ private slots:
     void sameVerdictsAsSerial_data();
     void sameVerdictsAsSerial();
     void cancelStopsWithinABlock();
+    void throttlePassesTheLastCount_data();
+    void throttlePassesTheLastCount();
 };
 
 void TestBlockCheck::check_data()
@@ -146,9 +152,7 @@ void TestBlockCheck::sameVerdictsAsSerial()
         x ^= x << 5;
         bytes[i] = char(x);
     }
-    QList<QByteArray> digests;
-    for (qint64 pos = 0; pos < full; pos += blockSize)
-        digests << QCryptographicHash::hash(bytes.mid(pos, blockSize), QCryptographicHash::Sha1);
+    const QByteArray packed = digests(bytes, blockSize);
     for (qint64 at : flipped)
         bytes[at] = char(bytes[at] ^ 1);
     QTemporaryDir dir;
@@ -159,9 +163,9 @@ void TestBlockCheck::sameVerdictsAsSerial()
     file.close();
 
     QList<int> progress;
-    const QBitArray result = checkFileBlocks(path, blockSize, digests, [&](int done) { progress << done; },
+    const QBitArray result = checkFileBlocks(path, blockSize, packed, [&](int done) { progress << done; },
                                              []() { return false; });
-    QCOMPARE(bitsText(result), bitsText(serialCheck(path, blockSize, digests)));
+    QCOMPARE(bitsText(result), bitsText(serialCheck(path, blockSize, packed)));
     QCOMPARE(bitsText(result), verified);
     QList<int> expected;
     for (int i = 1; i <= blocks; ++i)
@@ -182,11 +186,40 @@ void TestBlockCheck::cancelStopsWithinABlock()
     file.close();
     int asked = 0;
     QList<int> progress;
-    const QBitArray result = checkFileBlocks(path, bytes.size(), {QCryptographicHash::hash(bytes, QCryptographicHash::Sha1)},
+    const QBitArray result = checkFileBlocks(path, bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha1),
                                              [&](int done) { progress << done; }, [&]() { return ++asked > 1; });
     QCOMPARE(bitsText(result), QStringLiteral("0"));
     QVERIFY(progress.isEmpty());
     QCOMPARE(asked, 2);
+}
+
+void TestBlockCheck::throttlePassesTheLastCount_data()
+{
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<QList<int>>("updates"); // -1: flush
+    QTest::addColumn<QList<int>>("delivered");
+    const int never = 3600 * 1000;
+    QTest::newRow("a burst: the first and, on flush, the last")
+        << never << QList<int>{1, 2, 3, 4, 5, -1} << QList<int>{1, 5};
+    QTest::newRow("flush with nothing held") << never << QList<int>{1, -1, -1} << QList<int>{1};
+    QTest::newRow("held again after a flush") << never << QList<int>{1, 2, -1, 3, 4, -1} << QList<int>{1, 2, 4};
+    QTest::newRow("no interval: every count") << 0 << QList<int>{1, 2, 3, -1} << QList<int>{1, 2, 3};
+}
+
+void TestBlockCheck::throttlePassesTheLastCount()
+{
+    QFETCH(int, intervalMs);
+    QFETCH(QList<int>, updates);
+    QFETCH(QList<int>, delivered);
+    QList<int> seen;
+    ProgressThrottle throttle([&](int n) { seen << n; }, intervalMs);
+    for (int n : updates) {
+        if (n < 0)
+            throttle.flush();
+        else
+            throttle.update(n);
+    }
+    QCOMPARE(seen, delivered);
 }
 
 QTEST_GUILESS_MAIN(TestBlockCheck)

@@ -82,7 +82,7 @@ void TestFileRecord::digestLists()
     QCOMPARE(list.blockCount(), blocks);
     QCOMPARE(list.listDigestMatches, listOk);
     for (int i = 0; i < blocks; ++i)
-        QCOMPARE(list.digests.at(i), digest(i));
+        QCOMPARE(list.digest(i).toByteArray(), digest(i));
 }
 
 void TestFileRecord::recordStreamForm()

@@ -1,7 +1,9 @@
 // The transfer of one file without any widget: what happens when a server
 // goes silent, a probe is never answered, an address is dead, a request ends
 // after the file failed, a write fails, a check ends while paused, two
-// statistics notices overlap, and a block is larger than any buffer.
+// statistics notices overlap, a block is larger than any buffer, the
+// framework's thread pool is busy during a check, and a block fails amid
+// verified ones.
 #include "core/host/appidentity.h"
 #include "core/log/logging.h"
 #include "core/order/filerecord.h"
@@ -9,16 +11,20 @@
 #include "core/transfer/filetransfer.h"
 #include "core/transfer/retrypolicy.h"
 #include "core/transfer/sha1.h"
+#include "core/transfer/threadhandoff.h"
 #include "support/filesizelimit.h"
 #include "support/nginxserver.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -182,6 +188,8 @@ private slots:
     void checkEndedWhilePausedArrivesAfterStart();
     void noticesDoNotCancelEachOther();
     void hugeBlocksKeepMemoryFlat();
+    void checkRunsWhileTheGlobalPoolIsBusy();
+    void logRunsNeverCoverAFailedBlock();
 
 private:
     QTemporaryDir logFolder;
@@ -567,6 +575,95 @@ void TestFileTransfer::hugeBlocksKeepMemoryFlat()
     const qint64 grown = peakResident() - before;
     // What may be in flight is at most 16 MiB whatever the block size.
     QVERIFY2(grown <= (qint64(16) << 20), qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown >> 10)));
+}
+
+void TestFileTransfer::checkRunsWhileTheGlobalPoolIsBusy()
+{
+    // The window paints with the framework's global pool; with every one of
+    // its threads held, a check must still run to its end.
+    constexpr int Blocks = 512;
+    Transfer t(Blocks * BlockSize);
+    QByteArray disk = t.content;
+    disk[300 * BlockSize] = char(disk[300 * BlockSize] ^ 1);
+    {
+        QFile f(t.dir.filePath(QStringLiteral("data.bin")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(disk);
+    }
+    QThreadPool *global = QThreadPool::globalInstance();
+    const int threads = global->maxThreadCount();
+    QSemaphore held;
+    QSemaphore release;
+    const auto letGo = qScopeGuard([&]() {
+        release.release(threads);
+        global->waitForDone();
+    });
+    for (int i = 0; i < threads; ++i) {
+        handOver(&held);
+        global->start([&]() {
+            takeOver(&held);
+            held.release();
+            release.acquire();
+        });
+    }
+    QVERIFY(held.tryAcquire(threads, 30000));
+
+    QSignalSpy checked(t.file.get(), &FileTransfer::checkProgress);
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QCOMPARE(t.ranges(), QList<QByteArray>{range(300 * BlockSize, 301 * BlockSize - 1)});
+    // Coalesced, never one signal per block, and the last count always comes.
+    QVERIFY(!checked.isEmpty());
+    QCOMPARE(checked.last().first().toInt(), Blocks);
+    QVERIFY2(checked.size() < Blocks / 4, qPrintable(QString::number(checked.size())));
+    QCOMPARE(t.file->doneBlocks(), Blocks);
+}
+
+void TestFileTransfer::logRunsNeverCoverAFailedBlock()
+{
+    // Block 5 comes damaged in the first answer and whole in the next.
+    constexpr int Blocks = 12;
+    Transfer t(Blocks * BlockSize - 100);
+    int answers = 0;
+    t.files = [&](const HttpRequest &r) {
+        QByteArray bytes = t.content;
+        if (r.method == "GET" && answers++ == 0)
+            bytes[5 * BlockSize + 7] = char(bytes[5 * BlockSize + 7] ^ 1);
+        return ScriptedServer::serve(bytes, r, 8192);
+    };
+    const qsizetype logStart = logText().size();
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    QCOMPARE(t.file->doneBlocks(), Blocks);
+
+    static const QRegularExpression runLine(QStringLiteral("blocks finished:  (\\d+) - (\\d+) $"));
+    static const QRegularExpression failLine(QStringLiteral("error while downloading block  (\\d+) $"));
+    QList<int> timesLogged(Blocks, 0);
+    QList<int> failed;
+    const QStringList lines = logText().mid(logStart).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        QVERIFY2(!line.contains(QStringLiteral("block finished:")), qPrintable(line));
+        if (const QRegularExpressionMatch m = failLine.match(line); m.hasMatch()) {
+            failed << m.captured(1).toInt();
+            continue;
+        }
+        const QRegularExpressionMatch m = runLine.match(line);
+        if (!m.hasMatch())
+            continue;
+        const int first = m.captured(1).toInt();
+        const int last = m.captured(2).toInt();
+        QVERIFY2(first <= last && last < Blocks, qPrintable(line));
+        for (int b = first; b <= last; ++b) {
+            // A block is claimed only once it is good: never before its failure is told.
+            QVERIFY2(!(b == 5 && failed.isEmpty()), qPrintable(line));
+            ++timesLogged[b];
+        }
+    }
+    QCOMPARE(failed, QList<int>{5});
+    QCOMPARE(timesLogged, QList<int>(Blocks, 1));
 }
 
 QTEST_GUILESS_MAIN(TestFileTransfer)

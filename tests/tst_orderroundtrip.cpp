@@ -224,7 +224,7 @@ void TestOrderRoundTrip::randomOrders()
                 QVERIFY2(file.list.listDigestMatches && file.list.blockSize == blockSize, qPrintable(fileWhere));
                 for (int b = 0; b < file.list.blockCount(); ++b) {
                     const QByteArray block = wantFile.bytes.mid(blockOffset(b, blockSize), blockSize);
-                    QVERIFY2(file.list.digests.at(b) == QCryptographicHash::hash(block, QCryptographicHash::Sha1),
+                    QVERIFY2(file.list.digest(b) == QCryptographicHash::hash(block, QCryptographicHash::Sha1),
                              qPrintable(fileWhere + QStringLiteral(" block %1").arg(b)));
                 }
                 productSize += file.record.size;

@@ -250,7 +250,7 @@ void TestOrderTool::buildsAnOrderReply()
     QCOMPARE(list.blockCount(), 4);
     QVERIFY(recordProblem(exe, list).isEmpty());
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(list.digests.at(i), QCryptographicHash::hash(setup.mid(i * 4096, 4096), QCryptographicHash::Sha1));
+        QCOMPARE(list.digest(i).toByteArray(), QCryptographicHash::hash(setup.mid(i * 4096, 4096), QCryptographicHash::Sha1));
 }
 
 void TestOrderTool::buildsErrorAnswers_data()

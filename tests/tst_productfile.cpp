@@ -261,7 +261,8 @@ void TestProductFile::existingFile()
     QVERIFY(t.waitFinished());
     QCOMPARE(t.finished->first().first().toBool(), true);
     QCOMPARE(t.stateText(), QStringLiteral("Finished"));
-    QCOMPARE(checked.size(), 8);
+    // Coalesced, at most one signal per block; the last count always comes.
+    QVERIFY(!checked.isEmpty() && checked.size() <= 8);
     QCOMPARE(checked.last().first().toInt(), 8);
     QCOMPARE(t.ranges(), ranges);
     QVERIFY(t.onDisk() == t.content);

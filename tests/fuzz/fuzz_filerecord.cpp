@@ -26,12 +26,14 @@ void checkList(const DigestList &list)
         return;
     }
     FUZZ_CHECK(list.blockCount() == (list.rawSize - DigestList::HeaderSize) / DigestList::DigestSize);
-    for (const QByteArray &digest : list.digests)
-        FUZZ_CHECK(digest.size() == DigestList::DigestSize);
+    FUZZ_CHECK(list.packed.size() == qsizetype(list.blockCount()) * DigestList::DigestSize);
+    QList<QByteArray> digests;
+    for (int i = 0; i < list.blockCount(); ++i)
+        digests << list.digest(i).toByteArray();
     // What decodes encodes back to the same list.
-    const DigestList again = DigestList::decode(DigestList::encode(list.blockSize, list.digests));
+    const DigestList again = DigestList::decode(DigestList::encode(list.blockSize, digests));
     FUZZ_CHECK(again.blockSize == list.blockSize);
-    FUZZ_CHECK(again.digests == list.digests);
+    FUZZ_CHECK(again.packed == list.packed);
     FUZZ_CHECK(again.listDigestMatches);
 }
 

@@ -19,10 +19,8 @@ DigestList DigestList::decode(const QString &base64)
     const QByteArray listDigest = bytes.mid(4, DigestSize);
     const QByteArray body = bytes.mid(HeaderSize);
     list.listDigestMatches = Sha1::hash(body) == listDigest;
-    const qsizetype count = body.size() / DigestSize;
-    list.digests.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        list.digests.append(body.mid(i * DigestSize, DigestSize));
+    // Whole digests only; a torn one at the end is left out.
+    list.packed = body.left(body.size() - body.size() % DigestSize);
     return list;
 }
 

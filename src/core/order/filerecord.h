@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -13,15 +14,23 @@ class QDataStream;
 // The decoded digest list: a little-endian block size, the SHA-1 of the rest,
 // then one 20-byte SHA-1 per block.
 struct DigestList {
+    static constexpr int DigestSize = 20;
+    static constexpr int HeaderSize = 4 + DigestSize;
+
     int blockSize = 0;
-    QList<QByteArray> digests;
+    // The block digests one after the other, DigestSize bytes each: one
+    // allocation however many blocks.
+    QByteArray packed;
     bool listDigestMatches = false;
     int rawSize = 0; // decoded bytes, header included
 
-    int blockCount() const { return int(digests.size()); }
-
-    static constexpr int DigestSize = 20;
-    static constexpr int HeaderSize = 4 + DigestSize;
+    int blockCount() const { return int(packed.size() / DigestSize); }
+    QByteArrayView digest(int block) const { return digestAt(packed, block); }
+    // Block block's digest inside such packed digests.
+    static QByteArrayView digestAt(const QByteArray &packed, int block)
+    {
+        return QByteArrayView(packed).sliced(qsizetype(block) * DigestSize, DigestSize);
+    }
 
     static DigestList decode(const QString &base64);
     // The Base64 text of a list over these block digests.

@@ -1,8 +1,8 @@
 #include "core/transfer/blockcheck.h"
 
-#include "core/transfer/threadhandoff.h"
-
+#include "core/order/filerecord.h"
 #include "core/transfer/sha1.h"
+#include "core/transfer/threadhandoff.h"
 
 #include <QFile>
 #include <QThread>
@@ -29,14 +29,18 @@ enum class Verdict : char { Pending, Passed, Failed };
 // until the last of them lets go, though the caller waits for them anyway.
 struct Check
 {
-    Check(const QString &path, qint64 blockSize, const QList<QByteArray> &digests)
-        : path(path), blockSize(blockSize), digests(digests), verdicts(size_t(digests.size()), Verdict::Pending)
+    Check(const QString &path, qint64 blockSize, const QByteArray &digests)
+        : path(path), blockSize(blockSize), digests(digests),
+          verdicts(size_t(digests.size() / DigestList::DigestSize), Verdict::Pending)
     {
     }
 
+    int count() const { return int(verdicts.size()); }
+    QByteArrayView digest(int block) const { return DigestList::digestAt(digests, block); }
+
     const QString path;
     const qint64 blockSize;
-    const QList<QByteArray> digests;
+    const QByteArray digests;
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
 
@@ -75,7 +79,7 @@ Verdict checkBlock(Check &check, QFile &file, QByteArray &buffer, Sha1 &sha1, in
         left -= got;
         between();
     }
-    return sha1.result() == check.digests.at(block) ? Verdict::Passed : Verdict::Failed;
+    return QByteArrayView(sha1.result()) == check.digest(block) ? Verdict::Passed : Verdict::Failed;
 }
 
 // Takes the next unchecked block until none is left or the check stops.
@@ -84,7 +88,7 @@ void checkBlocks(Check &check, QFile &file, Between between)
 {
     QByteArray buffer(qMin(ChunkSize, check.blockSize), Qt::Uninitialized);
     Sha1 sha1;
-    const int count = int(check.digests.size());
+    const int count = check.count();
     while (!check.stop.load(std::memory_order_relaxed)) {
         const int block = check.next.fetch_add(1);
         if (block >= count)
@@ -101,12 +105,29 @@ void checkBlocks(Check &check, QFile &file, Between between)
 // Where the helpers are handed to the pool's threads.
 char poolHandOver;
 
+// A check's caller and its helpers, one per core; several checks at once
+// share them.
+struct CheckPool : QThreadPool
+{
+    CheckPool()
+    {
+        setObjectName(QStringLiteral("block check"));
+        setMaxThreadCount(qMin(QThread::idealThreadCount(), MostThreads));
+    }
+};
+Q_GLOBAL_STATIC(CheckPool, checkPool)
+
 } // namespace
 
-QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QList<QByteArray> &digests,
+QThreadPool *blockCheckPool()
+{
+    return checkPool();
+}
+
+QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QByteArray &digests,
                           const std::function<void(int)> &progress, const std::function<bool()> &canceled)
 {
-    const int count = int(digests.size());
+    const int count = int(digests.size() / DigestList::DigestSize);
     QBitArray verified(count);
     QFile file(path);
     if (blockSize <= 0 || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -137,7 +158,7 @@ QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QList<QBy
             check->notify();
         };
         handOver(&poolHandOver);
-        const bool started = QThreadPool::globalInstance()->tryStart(std::move(helper));
+        const bool started = blockCheckPool()->tryStart(std::move(helper));
         if (!started) {
             const std::lock_guard lock(check->mutex);
             --check->helpers;
@@ -181,4 +202,30 @@ QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QList<QBy
     lock.unlock();
     report();
     return verified;
+}
+
+ProgressThrottle::ProgressThrottle(std::function<void(int)> deliver, int intervalMs)
+    : deliver(std::move(deliver)), intervalMs(intervalMs)
+{
+}
+
+void ProgressThrottle::update(int count)
+{
+    if (sinceDelivery.isValid() && sinceDelivery.elapsed() < intervalMs) {
+        held = count;
+        return;
+    }
+    held = -1;
+    sinceDelivery.start();
+    deliver(count);
+}
+
+void ProgressThrottle::flush()
+{
+    if (held < 0)
+        return;
+    const int count = held;
+    held = -1;
+    sinceDelivery.start();
+    deliver(count);
 }

@@ -43,7 +43,7 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
     if (!list.listDigestMatches)
         LOG_FATAL << "Checksum error !";
     m_blockSize = list.blockSize;
-    digests = list.digests;
+    digests = list.packed;
     verified = QBitArray(blockCount());
     recordError = recordProblem(record, list);
     if (recordError.isEmpty() && urls.isEmpty())
@@ -164,6 +164,7 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
 
     LOG_DEBUG << "  Setting up block status and empty queue";
     verified = QBitArray(blockCount());
+    m_doneBlocks = 0;
     queue.clear();
     if (blockCount() > 0)
         queue.append({0, blockCount() - 1});
@@ -201,11 +202,15 @@ void FileTransfer::startCheck()
     checkEndedWhilePaused = false;
     const QString path = targetPath();
     const qint64 length = m_blockSize;
-    const QList<QByteArray> expected = digests;
-    check = QtConcurrent::run([this, path, length, expected](QPromise<QBitArray> &promise) {
-        promise.addResult(checkFileBlocks(
-            path, length, expected, [this](int done) { emit checkProgress(done); },
-            [&promise]() { return promise.isCanceled(); }));
+    const QByteArray expected = digests;
+    check = QtConcurrent::run(blockCheckPool(), [this, path, length, expected](QPromise<QBitArray> &promise) {
+        // The last count goes out before the result, so it reaches the window first.
+        ProgressThrottle throttle([this](int done) { emit checkProgress(done); });
+        const QBitArray result = checkFileBlocks(
+            path, length, expected, [&throttle](int done) { throttle.update(done); },
+            [&promise]() { return promise.isCanceled(); });
+        throttle.flush();
+        promise.addResult(result);
     });
     checkWatcher.setFuture(check);
 }
@@ -228,6 +233,7 @@ void FileTransfer::takeCheckResult()
     }
     checkInFlight = false;
     verified = check.result();
+    m_doneBlocks = int(verified.count(true));
     LOG_DEBUG << "  Building queue";
     queue = missingRuns(verified);
     for (const BlockRun &run : std::as_const(queue))
@@ -351,21 +357,45 @@ void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)
     if (m_state != State::Downloading || blockId >= quint64(blockCount()))
         return;
     const int block = int(blockId);
-    if (digest == digests.at(block)) {
-        verified.setBit(block);
+    const QByteArrayView expected = DigestList::digestAt(digests, block);
+    if (QByteArrayView(digest) == expected) {
+        markBlock(block, true);
         retries.progressed();
-        LOG_DEBUG << "block finished: " << blockId;
+        // Logged as runs: a line per block would grow the log by the file's block count.
+        if (unlogged.first >= 0 && block == unlogged.second + 1) {
+            unlogged.second = block;
+        } else {
+            logVerifiedRun();
+            unlogged = {block, block};
+        }
         emit progress(doneBlocks());
         return;
     }
-    verified.clearBit(block);
+    logVerifiedRun();
+    markBlock(block, false);
     LOG_WARNING << "error while downloading block " << blockId;
-    LOG_WARNING << digest.toHex() << "instead of" << digests.at(block).toHex();
+    LOG_WARNING << digest.toHex() << "instead of" << expected.toByteArray().toHex();
     if (++blockAttempts[block] >= RetryPolicy::MaxBlockAttempts) {
         fail(Failure::BlockNeverMatched, QString(), block);
         return;
     }
     queue.append({block, block});
+}
+
+void FileTransfer::markBlock(int block, bool good)
+{
+    if (verified.testBit(block) == good)
+        return;
+    verified.setBit(block, good);
+    m_doneBlocks += good ? 1 : -1;
+}
+
+void FileTransfer::logVerifiedRun()
+{
+    if (unlogged.first < 0)
+        return;
+    LOG_DEBUG << "blocks finished: " << unlogged.first << "-" << unlogged.second;
+    unlogged = {-1, -1};
 }
 
 void FileTransfer::requestEnded()
@@ -484,6 +514,7 @@ void FileTransfer::stopRequests()
     // Closed first: once this returns, no byte of a stopped request reaches
     // the file, whatever is still on its way.
     gate->close();
+    logVerifiedRun();
     ticket = 0;
     retryTimer.stop();
     if (QNetworkReply *probe = probeReply) {
@@ -501,6 +532,8 @@ void FileTransfer::stopRequests()
 
 void FileTransfer::tickSpeed()
 {
+    // A long run shows in the log as it goes.
+    logVerifiedRun();
     const qint64 bytes = gate->bytesWritten();
     m_speed = (bytes - bytesAtTick) * 1000 / SpeedIntervalMs;
     bytesAtTick = bytes;

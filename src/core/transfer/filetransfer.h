@@ -68,8 +68,8 @@ public:
     const QString &name() const { return m_name; }
     qint64 size() const { return m_size; }
     qint64 blockSize() const { return m_blockSize; }
-    int blockCount() const { return int(digests.size()); }
-    int doneBlocks() const { return int(verified.count(true)); }
+    int blockCount() const { return int(digests.size() / DigestList::DigestSize); }
+    int doneBlocks() const { return m_doneBlocks; }
     // Every block verified; a file without blocks once it has been made.
     bool isComplete() const
     {
@@ -85,7 +85,8 @@ signals:
     void stateChanged(FileTransfer::State state);
     // Verified blocks, after every verdict and at the end.
     void progress(int doneBlocks);
-    // Blocks checked on disk so far.
+    // Blocks checked on disk so far: about ten times a second at most, and
+    // always the last count, before the check's end is acted on.
     void checkProgress(int blocksChecked);
     // The check is over and the requests begin (also when nothing is missing).
     void downloadStarted();
@@ -105,6 +106,8 @@ private:
     void probeEnded(QNetworkReply *reply);
     void requestRun(const QString &url);
     void blockArrived(quint64 block, const QByteArray &digest);
+    void markBlock(int block, bool good);
+    void logVerifiedRun();
     void requestEnded();
     void requestFailed(int httpStatus, int networkError, const QString &reason);
     void writeFailed(const QString &reason);
@@ -124,7 +127,7 @@ private:
     QString m_name;
     qint64 m_size = 0;
     qint64 m_blockSize = 0;
-    QList<QByteArray> digests;
+    QByteArray digests; // packed, as DigestList keeps them
     QStringList urls; // those of the record that may be fetched
     qint64 fileId = 0;
     QString recordError;
@@ -134,6 +137,8 @@ private:
     QDir directory;
     QString diskName;
     QBitArray verified;
+    int m_doneBlocks = 0; // the bits set in verified, counted as they change
+    BlockRun unlogged{-1, -1}; // verified blocks in a row, not yet in the log
     QList<BlockRun> queue;
     BlockRun currentRun{-1, -1};
     int addressIndex = 0;
