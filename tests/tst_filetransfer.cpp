@@ -17,6 +17,7 @@
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -609,14 +610,19 @@ void TestFileTransfer::checkRunsWhileTheGlobalPoolIsBusy()
     QVERIFY(held.tryAcquire(threads, 30000));
 
     QSignalSpy checked(t.file.get(), &FileTransfer::checkProgress);
+    QElapsedTimer clock;
+    clock.start();
     QCOMPARE(t.start(), FileTransfer::StartResult::Started);
     QVERIFY(t.waitFinished());
     QVERIFY(t.succeeded());
     QCOMPARE(t.ranges(), QList<QByteArray>{range(300 * BlockSize, 301 * BlockSize - 1)});
-    // Coalesced, never one signal per block, and the last count always comes.
+    // Coalesced to about ten a second, never one signal per block, and the
+    // last count always comes. A slow machine may take longer: the bound
+    // grows with the time the run took.
     QVERIFY(!checked.isEmpty());
     QCOMPARE(checked.last().first().toInt(), Blocks);
-    QVERIFY2(checked.size() < Blocks / 4, qPrintable(QString::number(checked.size())));
+    const qint64 allowed = clock.elapsed() / 100 + 3;
+    QVERIFY2(checked.size() <= allowed, qPrintable(QStringLiteral("%1 signals").arg(checked.size())));
     QCOMPARE(t.file->doneBlocks(), Blocks);
 }
 
