@@ -14,6 +14,7 @@
 #include "core/transfer/threadhandoff.h"
 #include "support/filesizelimit.h"
 #include "support/nginxserver.h"
+#include "support/peakresident.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
 
@@ -105,18 +106,6 @@ struct Transfer {
     QList<QByteArray> ranges(const QByteArray &method = "GET") const { return server.fileRanges(method); }
     bool succeeded() const { return finished->size() == 1 && finished->first().first().toBool(); }
 };
-
-// The process's peak resident memory so far, in bytes.
-qint64 peakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
 
 // A CA made with openssl for this run, trusted by every request of the
 // process from now on (the system's store is never touched), and a server

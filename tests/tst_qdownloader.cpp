@@ -1,6 +1,7 @@
 #include "core/log/logging.h"
 #include "core/transfer/qdownloader.h"
 #include "core/transfer/sha1.h"
+#include "support/peakresident.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"
 
@@ -44,18 +45,6 @@ struct Fetch {
         return reader.readAll();
     }
 };
-
-// The process's peak resident memory so far, in bytes.
-qint64 peakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
 
 } // namespace
 
