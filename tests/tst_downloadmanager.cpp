@@ -828,6 +828,8 @@ void TestDownloadManager::largeOrderListIsWhole()
     auto *list = find<QTreeWidget>(window.get(), "downloadList");
     QVERIFY(list->updatesEnabled());
     QVERIFY(list->isEnabled());
+    QVERIFY(list->viewport()->isVisible());
+    QTRY_VERIFY(list->itemWidget(list->topLevelItem(0), SelectColumn)->isVisible());
     QCOMPARE(list->topLevelItemCount(), products.size());
     for (int p = 0; p < products.size(); ++p) {
         const Product *product = window->productList().at(p);

@@ -139,6 +139,9 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
         rows << row;
     }
     list->addTopLevelItems(rows);
+    // Placed while the list's area is hidden: a widget shown in a visible
+    // area looks for the one under the mouse among all the others.
+    list->viewport()->hide();
     for (Product *product : std::as_const(products))
         product->placeWidgets();
     giveDiskNames();
@@ -152,6 +155,7 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
     // Laid out before the first paint: until then every row's check box is
     // shown where it was made, and the paint would clip each against all.
     list->doItemsLayout();
+    list->viewport()->show();
     list->setUpdatesEnabled(true);
     ui->actionStart->setEnabled(true);
     statusLabel->setText(QString());
