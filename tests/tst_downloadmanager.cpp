@@ -79,6 +79,7 @@ private slots:
     void chooseFolder_data();
     void chooseFolder();
     void startWaitsForTheOrder();
+    void largeOrderListIsWhole();
     void pauseDuringTheCheck();
     void pausedCheckThenAnotherFolder();
     void trayClickBringsTheWindowBack_data();
@@ -807,6 +808,47 @@ void TestDownloadManager::startWaitsForTheOrder()
     QFile file(downloads() + QStringLiteral("/Game/w.bin"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == content);
+}
+
+void TestDownloadManager::largeOrderListIsWhole()
+{
+    // Enough rows that building them one by one on screen would be felt;
+    // every third product has two files.
+    QList<TestProduct> products;
+    for (int p = 0; p < 400; ++p) {
+        TestProduct product{QStringLiteral("Product %1").arg(p), {{QStringLiteral("a%1.bin").arg(p), seededBytes("a", 100 + p)}}};
+        if (p % 3 == 0)
+            product.files.append({QStringLiteral("b%1.bin").arg(p), seededBytes("b", 50)});
+        products << product;
+    }
+    OrderServer order(products);
+    auto window = order.openWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(window->productList().size(), products.size(), 60000);
+
+    auto *list = find<QTreeWidget>(window.get(), "downloadList");
+    QVERIFY(list->updatesEnabled());
+    QVERIFY(list->isEnabled());
+    QVERIFY(list->viewport()->isVisible());
+    QTRY_VERIFY(list->itemWidget(list->topLevelItem(0), SelectColumn)->isVisible());
+    QCOMPARE(list->topLevelItemCount(), products.size());
+    for (int p = 0; p < products.size(); ++p) {
+        const Product *product = window->productList().at(p);
+        QTreeWidgetItem *row = list->topLevelItem(p);
+        QCOMPARE(product->row(), row);
+        auto *box = qobject_cast<QCheckBox *>(list->itemWidget(row, SelectColumn));
+        QVERIFY(box);
+        QCOMPARE(box->text(), products.at(p).name);
+        QCOMPARE(row->childCount(), products.at(p).files.size());
+        for (int f = 0; f < row->childCount(); ++f) {
+            auto *fileBox = qobject_cast<QCheckBox *>(list->itemWidget(row->child(f), SelectColumn));
+            QVERIFY(fileBox);
+            QCOMPARE(fileBox->text(), products.at(p).files.at(f).name);
+        }
+    }
+    // The columns are sized once, as for a single product.
+    QCOMPARE(list->header()->sectionSize(SizeColumn), 75);
+    QCOMPARE(list->header()->sectionSize(StateColumn), 80);
+    QCOMPARE(list->header()->sectionSize(SelectColumn), 350);
 }
 
 void TestDownloadManager::pauseDuringTheCheck()

@@ -1,6 +1,7 @@
 // The transfer of one file without any widget: what happens when a server
 // goes silent, a probe is never answered, an address is dead, a request ends
-// after the file failed, a write fails, a check ends while paused, two
+// after the file failed, a write fails, the file is removed or replaced
+// during its run, a check ends while paused, two
 // statistics notices overlap, a block is larger than any buffer, the
 // framework's thread pool is busy during a check, and a block fails amid
 // verified ones.
@@ -180,6 +181,8 @@ private slots:
     void hugeBlocksKeepMemoryFlat();
     void checkRunsWhileTheGlobalPoolIsBusy();
     void logRunsNeverCoverAFailedBlock();
+    void targetGoneMidRunStartsOver_data();
+    void targetGoneMidRunStartsOver();
 
 private:
     QTemporaryDir logFolder;
@@ -659,6 +662,53 @@ void TestFileTransfer::logRunsNeverCoverAFailedBlock()
     }
     QCOMPARE(failed, QList<int>{5});
     QCOMPARE(timesLogged, QList<int>(Blocks, 1));
+}
+
+void TestFileTransfer::targetGoneMidRunStartsOver_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QList<QByteArray>>("expectedRanges");
+    // Removed: nothing verified is left, the whole file comes again.
+    QTest::newRow("removed") << false << QList<QByteArray>{"whole", "whole"};
+    // Replaced by a file that holds the last four blocks right: the check
+    // finds those, and only the rest comes again.
+    QTest::newRow("replaced") << true << QList<QByteArray>{"whole", range(0, 8 * BlockSize - 1)};
+}
+
+void TestFileTransfer::targetGoneMidRunStartsOver()
+{
+    QFETCH(bool, replaced);
+    QFETCH(QList<QByteArray>, expectedRanges);
+    Transfer t(12 * BlockSize);
+    int gets = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET" && gets++ == 0) {
+            // Half the body, then silence until the request is given up.
+            Script script = ScriptedServer::serve(t.content, r);
+            script[1].bytes.truncate(6 * BlockSize);
+            script[2] = ScriptStep::stall();
+            return script;
+        }
+        return ScriptedServer::serve(t.content, r);
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QTRY_COMPARE_WITH_TIMEOUT(t.file->doneBlocks(), 6, 10000);
+
+    const QString path = t.dir.filePath(QStringLiteral("data.bin"));
+    QVERIFY(QFile::remove(path));
+    if (replaced) {
+        QByteArray other(t.content.size(), 'x');
+        other.replace(8 * BlockSize, 4 * BlockSize, t.content.mid(8 * BlockSize));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(other), other.size());
+    }
+
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QCOMPARE(t.file->state(), FileTransfer::State::Finished);
+    QCOMPARE(t.ranges(), expectedRanges);
+    QVERIFY(t.onDisk() == t.content);
 }
 
 QTEST_GUILESS_MAIN(TestFileTransfer)

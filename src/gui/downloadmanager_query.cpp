@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkProxyFactory>
@@ -117,9 +118,15 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
         updateCss();
         ui->actionDebug_CSS->setEnabled(true);
     }
+    // The rows are built outside the list and go in together, their widgets
+    // after them: a row added among widgets lays out every row before it
+    // again, which grows with the square of the order's size.
+    QTreeWidget *list = ui->downloadList;
+    list->setUpdatesEnabled(false);
+    QList<QTreeWidgetItem *> rows;
     // A cut or hostile reply may name more products than it holds.
     for (quint64 i = 0; i < order.productCount && OrderReply::canReadMore(in); ++i) {
-        auto *row = new QTreeWidgetItem(ui->downloadList);
+        auto *row = new QTreeWidgetItem;
         auto *product = new Product(in, row, this);
         connect(product, &Product::downloadFinished, this, [this](bool success) {
             runHadFailures = runHadFailures || !success;
@@ -129,13 +136,27 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
         connect(product, &Product::selectionChanged, this, &DownloadManager::productSelectionChanged);
         connect(product, &Product::startFailed, this, &DownloadManager::handleStartFailure);
         products.append(product);
+        rows << row;
     }
+    list->addTopLevelItems(rows);
+    // Placed while the list's area is hidden: a widget shown in a visible
+    // area looks for the one under the mouse among all the others.
+    list->viewport()->hide();
+    for (Product *product : std::as_const(products))
+        product->placeWidgets();
     giveDiskNames();
     loadSession();
 
     QApplication::restoreOverrideCursor();
-    ui->downloadList->setEnabled(true);
-    ui->downloadList->setColumnWidth(SelectColumn, 350);
+    list->setEnabled(true);
+    list->header()->resizeSection(SizeColumn, 75);
+    list->header()->resizeSection(StateColumn, 80);
+    list->setColumnWidth(SelectColumn, 350);
+    // Laid out before the first paint: until then every row's check box is
+    // shown where it was made, and the paint would clip each against all.
+    list->doItemsLayout();
+    list->viewport()->show();
+    list->setUpdatesEnabled(true);
     ui->actionStart->setEnabled(true);
     statusLabel->setText(QString());
     LOG_DEBUG << "Initialization finished";

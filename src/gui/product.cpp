@@ -31,11 +31,8 @@ Product::Product(QDataStream &in, QTreeWidgetItem *item, QObject *parent)
     m_folderName = productFolderName(m_name);
 
     item->setText(SizeColumn, sizeText(m_size));
-    if (QTreeWidget *list = tree()) {
-        list->header()->resizeSection(SizeColumn, 75);
-        list->header()->resizeSection(StateColumn, 80);
-        connect(list, &QTreeWidget::itemDoubleClicked, this, &Product::itemDoubleClicked);
-    }
+    // The columns are sized once for the whole list by the window: sizing
+    // them per row lays out every earlier row again.
 
     // A cut or hostile reply may name more files than it holds.
     for (quint64 i = 0; i < record.fileCount && OrderReply::canReadMore(in); ++i) {
@@ -52,15 +49,20 @@ Product::Product(QDataStream &in, QTreeWidgetItem *item, QObject *parent)
     m_checkBox = new QCheckBox(m_name);
     m_checkBox->setCheckState(Qt::Checked);
     connect(m_checkBox, &QCheckBox::stateChanged, this, &Product::productChecked);
-    if (QTreeWidget *list = tree())
-        list->setItemWidget(item, SelectColumn, m_checkBox);
 
     connect(&infoTimer, &QTimer::timeout, this, &Product::updateInfos);
+    placeWidgets();
+}
 
-    if (QTreeWidget *list = tree()) {
-        list->resizeColumnToContents(SelectColumn);
-        list->header()->resizeSection(SelectColumn, list->header()->sectionSize(SelectColumn) + 20);
-    }
+void Product::placeWidgets()
+{
+    QTreeWidget *list = tree();
+    if (!list || list->itemWidget(item, SelectColumn) == m_checkBox)
+        return;
+    connect(list, &QTreeWidget::itemDoubleClicked, this, &Product::itemDoubleClicked, Qt::UniqueConnection);
+    list->setItemWidget(item, SelectColumn, m_checkBox);
+    for (ProductFile *file : std::as_const(m_files))
+        file->placeWidgets();
 }
 
 Product::~Product()

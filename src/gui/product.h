@@ -24,8 +24,15 @@ class Product : public QObject
 
 public:
     // Reads the product's record and its file records from the order reply.
+    // The item may be outside any list until placeWidgets().
     Product(QDataStream &in, QTreeWidgetItem *item, QObject *parent);
     ~Product() override;
+
+    // Puts the check boxes of the product and its files into the list and
+    // follows its double clicks. The window builds the rows of an order
+    // outside the list and calls this once they are all in: a row added to
+    // the list among widgets lays out every row before it again.
+    void placeWidgets();
 
     // Starts the first checked, incomplete file in the product's folder under
     // base. Throws DownloadManager::NOT_ENOUGH_SPACE_ON_DEVICE when a file

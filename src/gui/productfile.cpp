@@ -56,8 +56,7 @@ ProductFile::ProductFile(const FileRecord &record, QTreeWidgetItem *item, QObjec
     checkBox = new QCheckBox(label);
     checkBox->setCheckState(Qt::Checked);
     connect(checkBox, &QCheckBox::stateChanged, this, &ProductFile::fileChecked);
-    if (QTreeWidget *tree = item->treeWidget())
-        tree->setItemWidget(item, SelectColumn, checkBox);
+    placeWidgets();
 
     if (transfer.state() == State::Error)
         showState(State::Error);
@@ -153,6 +152,13 @@ void ProductFile::showSpeed()
     const qint64 verified = qMin(transfer.size(), qint64(transfer.doneBlocks()) * transfer.blockSize());
     item->setText(SpeedColumn, sizeText(rate) + tr("/s"));
     item->setText(TimeColumn, durationText((transfer.size() - verified) / rate));
+}
+
+void ProductFile::placeWidgets()
+{
+    QTreeWidget *tree = item->treeWidget();
+    if (tree && tree->itemWidget(item, SelectColumn) != checkBox)
+        tree->setItemWidget(item, SelectColumn, checkBox);
 }
 
 void ProductFile::showProgressBar()

@@ -27,6 +27,10 @@ public:
     ProductFile(const FileRecord &record, QTreeWidgetItem *item, QObject *parent);
     ~ProductFile() override;
 
+    // Puts the row's check box into the list; the row may have been built
+    // before it was in one (done by the constructor when it already was).
+    void placeWidgets();
+
     // Starts or resumes the transfer into dir. False when already started,
     // when the record cannot be downloaded, or when the file cannot be opened.
     // Throws DownloadManager::NOT_ENOUGH_SPACE_ON_DEVICE when the file cannot

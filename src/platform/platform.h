@@ -63,6 +63,12 @@ private:
     std::uintptr_t m_window = 0;
 };
 
+// What tells this file apart from any other on the machine, as long as it
+// exists (device and inode; volume serial and file index on Windows). A file
+// removed and made again under the same name has another identity. Empty when
+// there is no such file or the system cannot say.
+std::string fileIdentity(const std::wstring &path);
+
 // Makes a file readable and writable, or a folder usable, by its owner only
 // (0600, 0700). Windows keeps these in the user's profile, whose rights already
 // say so: nothing to do there. False when the system refused.

@@ -90,6 +90,15 @@ std::int64_t freeSpace(const std::wstring &path)
     return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
 }
 
+std::string fileIdentity(const std::wstring &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(QString::fromStdWString(path)).constData(), &info) != 0)
+        return {};
+    return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ':'
+        + std::to_string(static_cast<unsigned long long>(info.st_ino));
+}
+
 bool makePrivate(const std::wstring &path)
 {
     const QByteArray name = QFile::encodeName(QString::fromStdWString(path));

@@ -163,6 +163,24 @@ std::int64_t freeSpace(const std::wstring &path)
     return static_cast<std::int64_t>(available.QuadPart);
 }
 
+std::string fileIdentity(const std::wstring &path)
+{
+    // Only the attributes are read; every sharing mode, so a transfer's own
+    // open handle does not stand in the way.
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known)
+        return {};
+    const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return std::to_string(static_cast<unsigned long>(info.dwVolumeSerialNumber)) + ':' + std::to_string(index);
+}
+
 namespace {
 
 constexpr int Windows7Version = 0x90;

@@ -7,6 +7,7 @@
 #include "core/transfer/qdownloader.h"
 #include "core/transfer/threadhandoff.h"
 #include "core/transfer/writegate.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -129,6 +130,11 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     QDir().mkpath(dir.absolutePath());
     directory = dir;
     diskName = name;
+    return allocateAndBegin();
+}
+
+FileTransfer::StartResult FileTransfer::allocateAndBegin()
+{
     QFile file(targetPath());
     LOG_DEBUG << "Starting file" << file.fileName();
     const bool existed = file.exists();
@@ -152,6 +158,8 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
         emit allocationFailed(m_allocationError);
         return StartResult::AllocationFailed;
     }
+    // Taken while the file is open, so it is the file just sized.
+    allocatedIdentity = platform::fileIdentity(targetPath().toStdWString());
     file.close();
 
     if (existed) {
@@ -182,6 +190,33 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     emit downloadStarted();
     LOG_DEBUG << "All checks finished, starting download";
     return StartResult::Started;
+}
+
+bool FileTransfer::targetIntact() const
+{
+    // A system that cannot tell files apart leaves it to the requests, which
+    // never make the file.
+    return allocatedIdentity.empty() || platform::fileIdentity(targetPath().toStdWString()) == allocatedIdentity;
+}
+
+void FileTransfer::targetLost()
+{
+    LOG_WARNING << "File" << targetPath() << "was removed or replaced during its download, starting over";
+    stopRequests();
+    speedTimer.stop();
+    m_speed = 0;
+    currentRun = {-1, -1};
+    queue.clear();
+    verified = QBitArray(blockCount());
+    m_doneBlocks = 0;
+    emit progress(0);
+    // The file there now (a new empty one if none) is checked like any found
+    // at a start: only what is in it counts.
+    switch (allocateAndBegin()) {
+    case StartResult::Started: break;
+    case StartResult::NotStarted: emit finished(false); break; // in the error state, failure() says why
+    case StartResult::AllocationFailed: fail(Failure::Write, m_allocationError); break;
+    }
 }
 
 void FileTransfer::pause()
@@ -250,6 +285,12 @@ void FileTransfer::launchNext()
     if (queue.isEmpty() && doneBlocks() < blockCount()) {
         // Nothing queued but not everything verified: ask for what is missing.
         queue = missingRuns(verified);
+    }
+    // Each request opens the file by its name: it must still be the one
+    // whose blocks were counted.
+    if (!targetIntact()) {
+        targetLost();
+        return;
     }
     if (queue.isEmpty()) {
         LOG_DEBUG << "  empty queue, download is finished";
@@ -449,6 +490,11 @@ void FileTransfer::writeFailed(const QString &reason)
 {
     if (m_state != State::Downloading)
         return;
+    // A file gone between the last look and the request's open.
+    if (!targetIntact()) {
+        targetLost();
+        return;
+    }
     fail(Failure::Write, reason);
 }
 
@@ -487,6 +533,11 @@ bool FileTransfer::moveToNextAddress(const QString &why)
 void FileTransfer::finish(bool afterRequest)
 {
     stopRequests();
+    // The last request wrote into whatever file its name led to.
+    if (!targetIntact()) {
+        targetLost();
+        return;
+    }
     speedTimer.stop();
     m_speed = 0;
     setState(State::Finished);

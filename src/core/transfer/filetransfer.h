@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
 
 class QDownloader;
 class QNetworkAccessManager;
@@ -98,6 +99,13 @@ signals:
 
 private:
     void setState(State state);
+    // Opens (making it if missing) and sizes the target, remembers which file
+    // that is, and begins the check or the requests.
+    StartResult allocateAndBegin();
+    // Whether the file at the target is still the one allocated.
+    bool targetIntact() const;
+    // The target was removed or replaced: nothing verified so far is in it.
+    void targetLost();
     void startCheck();
     void checkEnded();
     void takeCheckResult();
@@ -146,6 +154,7 @@ private:
     QHash<int, int> blockAttempts;
     State m_state = State::Idle;
     Failure m_failure;
+    std::string allocatedIdentity; // of the file start() allocated
     QString m_allocationError;
     int m_allocationErrorCode = 0;
 

@@ -115,7 +115,9 @@ bool QDownloader::openTarget()
     delete file;
     file = new QFile(targetPath, this);
     // Unbuffered: a block counts only once its bytes are really in the file.
-    if (file->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    // Never made here: the file is allocated before any request, and one
+    // gone since must not come back empty under the verified blocks.
+    if (file->open(QIODevice::ReadWrite | QIODevice::Unbuffered | QIODevice::ExistingOnly))
         return true;
     const QString reason = file->errorString();
     LOG_WARNING << "Request not started:" << reason;
