@@ -70,6 +70,30 @@ e2e_start() {
     sleep 0.5
 }
 
+# e2e_wait_box TITLE: the program's message box of that title, once it
+# shows (within 30 s); its window id on stdout.
+e2e_wait_box() {
+    local box
+    for _ in $(seq 150); do
+        box=$(xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -n 1)
+        [ -n "$box" ] && { echo "$box"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
+# e2e_close_box TITLE BOX: Return on the box until it is gone. A key pressed
+# before the box has the focus is lost, so one press is not enough.
+e2e_close_box() {
+    for _ in $(seq 50); do
+        xdotool windowfocus "$2" 2>/dev/null || true
+        xdotool key Return 2>/dev/null || true
+        sleep 0.2
+        xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" >/dev/null 2>&1 || return 0
+    done
+    return 1
+}
+
 # e2e_wait_exit: the program's exit status, once it has ended (within 30 s).
 e2e_wait_exit() {
     for _ in $(seq 150); do

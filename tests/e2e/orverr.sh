@@ -9,21 +9,9 @@ mkdir -p "$www/pakto.php/ORV/12345678/AB12CD34"
 kit_nginx_start "$prefix" "$www" "$port"
 
 "$program" 2>>"$work/program.err" & pid=$!
-box=
-for _ in $(seq 150); do
-    box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Download expired$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
-    sleep 0.2
-done
-[ -n "$box" ] || fail "no message box"
+box=$(e2e_wait_box "Download expired") || fail "no message box"
 pass "the box \"Download expired\" shows"
-# A key pressed before the box has the focus is lost: press again until the
-# box is gone.
-for _ in $(seq 50); do
-    xdotool windowfocus "$box" 2>/dev/null || true
-    xdotool key Return 2>/dev/null || true
-    sleep 0.2
-    xdotool search --all --onlyvisible --pid "$pid" --name '^Download expired$' >/dev/null 2>&1 || break
-done
+e2e_close_box "Download expired" "$box" || fail "the box does not close"
 e2e_wait_exit
 pass "the program ended with status 0"
 grep -q "Querying url 'http://127.0.0.1:$port/pakto.php/ORV/12345678/\*\*\*\*\*\*\*\*/0001'" "$log" \

@@ -10,17 +10,11 @@ kit_order_reply "$tool" "$www" "$port" $((64 * 1024))
 kit_nginx_start "$prefix" "$www" "$port"
 
 "$program" 2>>"$work/program.err" & pid=$!
-box=
-for _ in $(seq 150); do
-    box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Error while querying for order informations$' 2>/dev/null | head -n 1) && [ -n "$box" ] && break
-    sleep 0.2
-done
-[ -n "$box" ] || fail "no message box for the unsigned reply"
+title="Error while querying for order informations"
+box=$(e2e_wait_box "$title") || fail "no message box for the unsigned reply"
 kit_wait_for 'Order reply refused:  "the reply carries no signature"' "$log" 10 || fail "the log does not say why"
 pass "an unsigned reply is refused, the log says why"
-xdotool windowfocus "$box" 2>/dev/null || true
-sleep 0.3
-xdotool key Return
+e2e_close_box "$title" "$box" || fail "the box does not close"
 e2e_wait_exit
 pass "the program ended with status 0"
 
