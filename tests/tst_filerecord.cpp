@@ -2,9 +2,11 @@
 #include "core/order/filerecord.h"
 #include "core/transfer/retrypolicy.h"
 #include "core/transfer/safefilename.h"
+#include "core/transfer/transferproblem.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QNetworkReply>
 #include <QtEndian>
 #include <QtTest>
 
@@ -54,6 +56,11 @@ private slots:
     void safeNames_data();
     void safeNames();
     void retryDelaysAndLimits();
+    void problemKinds_data();
+    void problemKinds();
+    void retryAfterValues_data();
+    void retryAfterValues();
+    void pageTypes();
 };
 
 void TestFileRecord::digestLists_data()
@@ -325,24 +332,118 @@ void TestFileRecord::safeNames()
 void TestFileRecord::retryDelaysAndLimits()
 {
     RetryPolicy policy;
+    const TransferProblem refused{TransferProblem::Refused, 0, QStringLiteral("Connection refused")};
+    // Transient failures set the pace and never give up.
     QList<int> delays;
-    while (!policy.exhausted()) {
-        policy.failed(0);
+    for (int i = 0; i < 3 * RetryPolicy::MaxFailures; ++i) {
+        policy.failed(refused);
+        QVERIFY(!policy.exhausted());
         delays << policy.delayMs();
     }
-    QCOMPARE(delays, (QList<int>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+    QCOMPARE(delays.mid(0, 9), (QList<int>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
+    QCOMPARE(delays.last(), 60000);
+    // A server's Retry-After counts when it asks for more than the back-off.
+    QCOMPARE(policy.delayMs(90000), 90000);
+    QCOMPARE(policy.delayMs(5000), 60000);
 
     // Progress starts the count again.
     policy.progressed();
-    QVERIFY(!policy.exhausted());
     QCOMPARE(policy.delayMs(), 1000);
+    QCOMPARE(policy.delayMs(5000), 5000);
 
-    // Answers that will not change give up sooner.
-    for (int i = 0; i < RetryPolicy::MaxPermanentFailures; ++i) {
+    // Answers that may change but rarely do give up after a bounded count,
+    // transient failures among them or not.
+    const TransferProblem rejected{TransferProblem::Rejected, 400, QStringLiteral("Bad Request")};
+    for (int i = 0; i < RetryPolicy::MaxFailures; ++i) {
         QVERIFY(!policy.exhausted());
-        policy.failed(i % 2 ? 404 : 410);
+        policy.failed(rejected);
+        policy.failed(refused);
     }
     QVERIFY(policy.exhausted());
+
+    // Answers that will not change give up sooner.
+    policy.reset();
+    for (int i = 0; i < RetryPolicy::MaxPermanentFailures; ++i) {
+        QVERIFY(!policy.exhausted());
+        policy.failed(TransferProblem::fromReply(i % 2 ? 404 : 410, QNetworkReply::ContentNotFoundError, QString(), true));
+    }
+    QVERIFY(policy.exhausted());
+}
+
+void TestFileRecord::problemKinds_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("answerBegan");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("transient");
+    using P = TransferProblem;
+    QTest::newRow("refused") << 0 << int(QNetworkReply::ConnectionRefusedError) << false << int(P::Refused) << true;
+    QTest::newRow("closed before an answer") << 0 << int(QNetworkReply::RemoteHostClosedError) << false << int(P::Refused) << true;
+    QTest::newRow("closed mid-answer") << 0 << int(QNetworkReply::RemoteHostClosedError) << true << int(P::Cut) << true;
+    QTest::newRow("unknown host") << 0 << int(QNetworkReply::HostNotFoundError) << false << int(P::UnknownHost) << true;
+    QTest::newRow("silence before an answer") << 0 << int(QNetworkReply::OperationCanceledError) << false << int(P::NoAnswer) << true;
+    QTest::newRow("silence mid-answer") << 0 << int(QNetworkReply::OperationCanceledError) << true << int(P::Silent) << true;
+    QTest::newRow("time-out") << 0 << int(QNetworkReply::TimeoutError) << true << int(P::Silent) << true;
+    QTest::newRow("network down") << 0 << int(QNetworkReply::TemporaryNetworkFailureError) << false << int(P::Network) << true;
+    QTest::newRow("TLS") << 0 << int(QNetworkReply::SslHandshakeFailedError) << false << int(P::Tls) << false;
+    QTest::newRow("503") << 503 << int(QNetworkReply::ServiceUnavailableError) << true << int(P::ServerError) << true;
+    QTest::newRow("429") << 429 << int(QNetworkReply::UnknownContentError) << true << int(P::ServerError) << true;
+    QTest::newRow("404") << 404 << int(QNetworkReply::ContentNotFoundError) << true << int(P::Gone) << false;
+    QTest::newRow("403") << 403 << int(QNetworkReply::ContentAccessDenied) << true << int(P::Gone) << false;
+    QTest::newRow("400") << 400 << int(QNetworkReply::ProtocolInvalidOperationError) << true << int(P::Rejected) << false;
+    QTest::newRow("redirect loop") << 0 << int(QNetworkReply::TooManyRedirectsError) << false << int(P::Redirect) << false;
+}
+
+void TestFileRecord::problemKinds()
+{
+    QFETCH(int, status);
+    QFETCH(int, error);
+    QFETCH(bool, answerBegan);
+    QFETCH(int, kind);
+    QFETCH(bool, transient);
+    const TransferProblem problem = TransferProblem::fromReply(status, error, QStringLiteral("framework words"), answerBegan);
+    QCOMPARE(int(problem.kind), kind);
+    QCOMPARE(problem.isTransient(), transient);
+    // The user reads a sentence of ours; the framework's words stay in the detail.
+    const QString sentence = problem.sentence();
+    QVERIFY(!sentence.isEmpty());
+    QVERIFY(!sentence.contains(QLatin1String("framework words")));
+    QVERIFY(!sentence.contains(QLatin1Char('%')));
+    if (status != 0)
+        QVERIFY(sentence.contains(QString::number(status)));
+}
+
+void TestFileRecord::retryAfterValues_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("seconds") << QByteArray("120") << 120000;
+    QTest::newRow("zero") << QByteArray(" 0 ") << 0;
+    QTest::newRow("HTTP date ahead") << QByteArray("Wed, 16 Dec 2026 12:00:30 GMT") << 30000;
+    QTest::newRow("HTTP date past") << QByteArray("Wed, 16 Dec 2026 11:00:00 GMT") << 0;
+    QTest::newRow("a day: capped") << QByteArray("86400") << 300000;
+    QTest::newRow("none") << QByteArray() << -1;
+    QTest::newRow("not a value") << QByteArray("soon") << -1;
+    QTest::newRow("negative") << QByteArray("-5") << -1;
+}
+
+void TestFileRecord::retryAfterValues()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, ms);
+    const QDateTime now(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC);
+    QCOMPARE(TransferProblem::retryAfter(value, now), ms);
+}
+
+void TestFileRecord::pageTypes()
+{
+    QVERIFY(TransferProblem::isPageType("text/html"));
+    QVERIFY(TransferProblem::isPageType("Text/HTML; charset=utf-8"));
+    QVERIFY(TransferProblem::isPageType("application/xhtml+xml"));
+    QVERIFY(!TransferProblem::isPageType("application/octet-stream"));
+    QVERIFY(!TransferProblem::isPageType("application/x-msdownload"));
+    QVERIFY(!TransferProblem::isPageType(""));
 }
 
 QTEST_GUILESS_MAIN(TestFileRecord)

@@ -164,6 +164,10 @@ class TestFileTransfer : public QObject
 private slots:
     void initTestCase();
     void silentServerIsLeftAndResumed();
+    void tricklingServerIsCut();
+    void refusedConnectionsAreOutlasted();
+    void wrongCopyGivesWayToTheNext_data();
+    void wrongCopyGivesWayToTheNext();
     void unansweredProbeHoldsNothingUp();
     void deadAddressMakesWayForTheNext_data();
     void deadAddressMakesWayForTheNext();
@@ -196,6 +200,7 @@ void TestFileTransfer::initTestCase()
     timing.probeTimeoutMs = 400;
     timing.firstRetryDelayMs = 20;
     timing.longestRetryDelayMs = 100;
+    timing.slowWindowMs = 1000;
     QVERIFY(logging::open(logFolder.path()));
 }
 
@@ -220,6 +225,90 @@ void TestFileTransfer::silentServerIsLeftAndResumed()
     // The retry asks for the first block not yet verified.
     QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", range(4 * BlockSize)}));
     QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::tricklingServerIsCut()
+{
+    // Two blocks, then a few bytes at a time, never silent long enough for
+    // the silence rule: the lowest speed cuts it.
+    Transfer t(6 * BlockSize);
+    int gets = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET" && gets++ == 0) {
+            Script script = ScriptedServer::serve(t.content, r);
+            const QByteArray body = script[1].bytes;
+            script[1].bytes.truncate(2 * BlockSize);
+            script.removeLast();
+            for (qint64 at = 2 * BlockSize; at + 16 <= body.size(); at += 16)
+                script << ScriptStep::wait(100) << ScriptStep::send(body.mid(at, 16));
+            return script;
+        }
+        return ScriptedServer::serve(t.content, r);
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", range(2 * BlockSize)}));
+    QVERIFY(t.onDisk() == t.content);
+    QVERIFY(logText().contains(QLatin1String("under the lowest speed")));
+}
+
+void TestFileTransfer::refusedConnectionsAreOutlasted()
+{
+    // The only server is away for longer than the count that ends other
+    // failures, then comes back: the file waits for it.
+    Transfer t(3 * BlockSize);
+    QVERIFY(t.server.setListening(false));
+    int waits = 0;
+    QString shown;
+    connect(t.file.get(), &FileTransfer::waitChanged, this, [&]() {
+        if (t.file->isWaiting()) {
+            ++waits;
+            shown = t.file->waitReason().sentence();
+        }
+    });
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QTRY_VERIFY_WITH_TIMEOUT(waits > RetryPolicy::MaxFailures + 1, 30000);
+    QCOMPARE(t.file->state(), FileTransfer::State::Downloading);
+    QVERIFY(t.finished->isEmpty());
+    QCOMPARE(shown, QStringLiteral("The server refused the connection."));
+
+    QVERIFY(t.server.setListening(true));
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QCOMPARE(t.ranges(), QList<QByteArray>{"whole"});
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::wrongCopyGivesWayToTheNext_data()
+{
+    QTest::addColumn<QString>("first");
+    // Bytes of another file: noticed after a few blocks, not block by block.
+    QTest::newRow("wrong bytes") << QStringLiteral("bytes");
+    // A page with a success status: a wrong copy at once.
+    QTest::newRow("page") << QStringLiteral("page");
+}
+
+void TestFileTransfer::wrongCopyGivesWayToTheNext()
+{
+    QFETCH(QString, first);
+    constexpr int Blocks = 16;
+    const QByteArray other = patternBytes(Blocks * BlockSize, 9);
+    ScriptedServer wrong([&](const HttpRequest &r) {
+        if (first == QLatin1String("page") && r.method == "GET")
+            return ScriptedServer::response(200, "<html><body>Please log in</body></html>",
+                                            {"Content-Type: text/html; charset=utf-8"});
+        return ScriptedServer::serve(other, r);
+    });
+    Transfer t(Blocks * BlockSize);
+    t.makeFile({wrong.url(QStringLiteral("/files/data.bin")), t.server.url(QStringLiteral("/files/data.bin"))});
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    QCOMPARE(t.file->currentAddress(), t.server.url(QStringLiteral("/files/data.bin")));
+    QCOMPARE(wrong.fileRanges().size(), 1);
+    QCOMPARE(t.ranges(), QList<QByteArray>{"whole"});
 }
 
 void TestFileTransfer::unansweredProbeHoldsNothingUp()
@@ -435,7 +524,8 @@ void TestFileTransfer::noAddressLeftEndsTheFile()
 void TestFileTransfer::replyEndAfterFailureStaysFailed()
 {
     // The last, shorter block never matches: its verdict comes with the end
-    // of each reply, and the fifth one ends the file.
+    // of each reply; each round on the only address asks for it a few times,
+    // and the last round ends the file.
     Transfer t(2 * BlockSize + 100);
     t.files = [&](const HttpRequest &r) {
         QByteArray bad = t.content;
@@ -451,7 +541,7 @@ void TestFileTransfer::replyEndAfterFailureStaysFailed()
     QCOMPARE(t.file->failure().kind, FileTransfer::Failure::BlockNeverMatched);
     QCOMPARE(t.file->failure().block, 2);
     QCOMPARE(t.states->last().first().value<FileTransfer::State>(), FileTransfer::State::Error);
-    QCOMPARE(t.ranges().size(), RetryPolicy::MaxBlockAttempts);
+    QCOMPARE(t.ranges().size(), RetryPolicy::WrongCopyRounds * RetryPolicy::MaxBlockAttempts);
 }
 
 void TestFileTransfer::writeFailureEndsTheFileOnce()

@@ -18,6 +18,7 @@
 #include <QDataStream>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -149,6 +150,7 @@ private slots:
     void pauseWhileChecking();
     void failedRequestsAreRetried_data();
     void failedRequestsAreRetried();
+    void waitShowsItsReason();
     void givesUpWithAnError_data();
     void givesUpWithAnError();
     void recordsThatCannotBeDownloaded_data();
@@ -405,8 +407,9 @@ void TestProductFile::failedRequestsAreRetried_data()
 {
     QTest::addColumn<int>("failures");
     QTest::addColumn<Script>("failure");
-    QTest::newRow("server errors") << 2 << ScriptedServer::response(503, "busy");
-    QTest::newRow("connection reset") << 3 << Script{ScriptStep::reset()};
+    // Longer than the bounded count of other failures: these are waited out.
+    QTest::newRow("server errors") << RetryPolicy::MaxFailures + 2 << ScriptedServer::response(503, "busy");
+    QTest::newRow("connection reset") << RetryPolicy::MaxFailures + 2 << Script{ScriptStep::reset()};
     QTest::newRow("stalled") << 1 << Script{ScriptStep::stall()};
 }
 
@@ -428,20 +431,52 @@ void TestProductFile::failedRequestsAreRetried()
     QVERIFY(t.onDisk() == t.content);
 }
 
+void TestProductFile::waitShowsItsReason()
+{
+    // The server asks for half a minute: the row says so, with its reason,
+    // instead of a speed, and a pause ends the wait at once.
+    Transfer t(4 * Transfer::BlockSize);
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET")
+            return ScriptedServer::response(503, "busy", {"Retry-After: 30"});
+        return ScriptedServer::serve(t.content, r);
+    };
+    t.row->setText(SpeedColumn, QStringLiteral("1.00MB/s"));
+    QVERIFY(t.start());
+    static const QRegularExpression waiting(
+        QStringLiteral("^Retrying in (29|30) s: The server reported an error \\(HTTP 503\\)\\.$"));
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.match(t.stateText()).hasMatch(), 10000);
+    QCOMPARE(t.row->text(SpeedColumn), QString());
+    QCOMPARE(t.file->state(), ProductFile::State::Downloading);
+    QCOMPARE(t.ranges().size(), 1);
+
+    t.file->pauseDownload();
+    QCOMPARE(t.stateText(), QStringLiteral("Paused"));
+    t.file->refreshWait();
+    QCOMPARE(t.stateText(), QStringLiteral("Paused"));
+    QVERIFY(t.finished->isEmpty());
+}
+
 void TestProductFile::givesUpWithAnError_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("requests");
-    QTest::newRow("not found") << "404" << RetryPolicy::MaxPermanentFailures;
-    QTest::newRow("never answers well") << "500" << RetryPolicy::MaxFailures;
-    QTest::newRow("block never matches") << "corrupt" << RetryPolicy::MaxBlockAttempts;
-    QTest::newRow("reset after some blocks") << "reset" << -1;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not found") << "404" << RetryPolicy::MaxPermanentFailures
+                               << "The server does not offer the file (HTTP 404).";
+    QTest::newRow("never answers well") << "400" << RetryPolicy::MaxFailures
+                                        << "The server did not send the file (HTTP 400).";
+    // Each round on the only address asks for the bad block a few times.
+    QTest::newRow("block never matches") << "corrupt" << RetryPolicy::WrongCopyRounds * RetryPolicy::MaxBlockAttempts
+                                         << "Block 2 of file data.bin never matched its checksum.";
+    QTest::newRow("reset after some blocks") << "reset" << -1 << QString();
 }
 
 void TestProductFile::givesUpWithAnError()
 {
     QFETCH(QString, kind);
     QFETCH(int, requests);
+    QFETCH(QString, reason);
     const qint64 bs = Transfer::BlockSize;
     Transfer t(4 * bs);
     t.files = [&](const HttpRequest &r) {
@@ -449,8 +484,8 @@ void TestProductFile::givesUpWithAnError()
             return ScriptedServer::serve(t.content, r);
         if (kind == QLatin1String("404"))
             return ScriptedServer::response(404, "gone");
-        if (kind == QLatin1String("500"))
-            return ScriptedServer::response(500, "oops");
+        if (kind == QLatin1String("400"))
+            return ScriptedServer::response(400, "oops");
         if (kind == QLatin1String("corrupt")) {
             QByteArray bad = t.content;
             bad[2 * bs] = char(bad[2 * bs] ^ 1);
@@ -477,7 +512,7 @@ void TestProductFile::givesUpWithAnError()
     }
     QCOMPARE(t.finished->first().first().toBool(), false);
     QCOMPARE(t.stateText(), QStringLiteral("Error"));
-    QVERIFY(!t.file->errorText().isEmpty());
+    QVERIFY2(t.file->errorText().contains(reason), qPrintable(t.file->errorText()));
     // Shown as the characters it has, whatever they look like.
     QCOMPARE(shownText(t.row->toolTip(StateColumn)), t.file->errorText());
     QCOMPARE(t.ranges().size(), requests);

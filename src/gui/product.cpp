@@ -348,6 +348,7 @@ void Product::updateInfos()
         return;
     }
     if (currentFile < m_files.size()) {
+        m_files.at(currentFile)->refreshWait();
         const QTreeWidgetItem *fileRow = m_files.at(currentFile)->row();
         item->setText(StateColumn, fileRow->text(StateColumn));
         item->setText(SpeedColumn, fileRow->text(SpeedColumn));

@@ -38,6 +38,7 @@ ProductFile::ProductFile(const FileRecord &record, QTreeWidgetItem *item, QObjec
         emit checksumProgress(checked);
     });
     connect(&transfer, &FileTransfer::speedChanged, this, &ProductFile::showSpeed);
+    connect(&transfer, &FileTransfer::waitChanged, this, &ProductFile::showWait);
     connect(&transfer, &FileTransfer::downloadStarted, this, &ProductFile::downloadStarted);
     connect(&transfer, &FileTransfer::finished, this, &ProductFile::finished);
 
@@ -101,7 +102,8 @@ QString ProductFile::errorText() const
     case FileTransfer::Failure::Write:
         return tr("Couldn't write file %1, reason was: %2").arg(name, failure.detail);
     case FileTransfer::Failure::Download:
-        return tr("Couldn't download file %1, reason was: %2").arg(name, failure.detail);
+        return tr("Couldn't download file %1, reason was: %2")
+            .arg(name, failure.problem.kind != TransferProblem::None ? failure.problem.sentence() : failure.detail);
     case FileTransfer::Failure::BlockNeverMatched:
         return tr("Block %1 of file %2 never matched its checksum.").arg(failure.block).arg(name);
     }
@@ -146,12 +148,29 @@ void ProductFile::showProgress(int blocks)
 void ProductFile::showSpeed()
 {
     const qint64 rate = transfer.speed();
-    if (rate == 0)
+    if (rate == 0 || transfer.isWaiting())
         return;
     // Left to fetch: the bytes not yet verified, whatever the current request.
     const qint64 verified = qMin(transfer.size(), qint64(transfer.doneBlocks()) * transfer.blockSize());
     item->setText(SpeedColumn, sizeText(rate) + tr("/s"));
     item->setText(TimeColumn, durationText((transfer.size() - verified) / rate));
+}
+
+void ProductFile::showWait()
+{
+    if (!transfer.isWaiting()) {
+        if (transfer.state() == State::Downloading)
+            item->setText(StateColumn, tr("Downloading"));
+        return;
+    }
+    // Rounded up: "0 s" would read as a try that is not coming.
+    const int seconds = (transfer.waitLeftMs() + 999) / 1000;
+    const QString reason = transfer.waitReason().sentence();
+    item->setText(StateColumn, transfer.waitsForNetwork() ? tr("Waiting for the network: %1").arg(reason)
+                                                           : tr("Retrying in %1 s: %2").arg(seconds).arg(reason));
+    // What was measured before the failure says nothing now.
+    item->setText(SpeedColumn, QString());
+    item->setText(TimeColumn, QString());
 }
 
 void ProductFile::placeWidgets()

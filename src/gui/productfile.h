@@ -54,6 +54,8 @@ public:
     void setSelectable(bool selectable);
     const QTreeWidgetItem *row() const { return item; }
     bool isStarted() const { return transfer.isRunning(); }
+    // Brings the row's countdown of a waiting retry up to date.
+    void refreshWait() { if (transfer.isWaiting()) showWait(); }
     State state() const { return transfer.state(); }
     // Stopped with an error, or its last start failed.
     bool hasFailed() const { return state() == State::Error; }
@@ -80,6 +82,9 @@ private:
     void showState(State state);
     void showProgress(int blocks);
     void showSpeed();
+    // The wait for the next try, counting down; called again each second
+    // while it lasts.
+    void showWait();
     void showProgressBar();
     void failAllocation();
 

@@ -13,6 +13,7 @@ ScriptedServer::ScriptedServer(Handler handler, QObject *parent)
 {
     connect(m_server.get(), &QTcpServer::newConnection, this, &ScriptedServer::onConnection);
     m_server->listen(QHostAddress::LocalHost, 0);
+    m_port = m_server->serverPort();
 }
 
 ScriptedServer::ScriptedServer(Handler handler, const QSslConfiguration &tls, QObject *parent)
@@ -24,9 +25,19 @@ ScriptedServer::ScriptedServer(Handler handler, const QSslConfiguration &tls, QO
     connect(server.get(), &QSslServer::pendingConnectionAvailable, this, &ScriptedServer::onConnection);
     m_server = std::move(server);
     m_server->listen(QHostAddress::LocalHost, 0);
+    m_port = m_server->serverPort();
 }
 
 ScriptedServer::~ScriptedServer() = default;
+
+bool ScriptedServer::setListening(bool listening)
+{
+    if (!listening) {
+        m_server->close();
+        return true;
+    }
+    return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, m_port);
+}
 
 QString ScriptedServer::url(const QString &path) const
 {

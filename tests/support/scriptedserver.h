@@ -53,7 +53,9 @@ public:
     ScriptedServer(Handler handler, const QSslConfiguration &tls, QObject *parent = nullptr);
     ~ScriptedServer() override;
 
-    quint16 port() const { return m_server->serverPort(); }
+    quint16 port() const { return m_port; }
+    // Closes the port (connections to it are refused) or opens it again.
+    bool setListening(bool listening);
     QString url(const QString &path) const;
     const QList<HttpRequest> &requests() const { return m_requests; }
     // The Range headers of the requests of one method for files ("whole"
@@ -91,4 +93,5 @@ private:
     QList<HttpRequest> m_requests;
     QMap<QTcpSocket *, QByteArray> m_pending;
     qint64 m_bytesSent = 0;
+    quint16 m_port = 0;
 };

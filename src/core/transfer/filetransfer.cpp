@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QPromise>
 #include <QThread>
@@ -18,6 +19,28 @@
 
 namespace {
 constexpr int SpeedIntervalMs = 2000;
+
+// The system's word on whether it is online, where a backend reports it;
+// loaded once for the process. Without one, every failure counts as a try.
+QNetworkInformation *reachability()
+{
+    static QNetworkInformation *const info = []() -> QNetworkInformation * {
+        if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+            LOG_DEBUG << "No network reachability backend; failed requests are retried on their clock only";
+            return nullptr;
+        }
+        QNetworkInformation *loaded = QNetworkInformation::instance();
+        LOG_DEBUG << "Network reachability from" << loaded->backendName();
+        return loaded;
+    }();
+    return info;
+}
+
+bool systemOffline()
+{
+    const QNetworkInformation *info = reachability();
+    return info && info->reachability() == QNetworkInformation::Reachability::Disconnected;
+}
 }
 
 FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
@@ -51,7 +74,7 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
         recordError = refused;
     if (!recordError.isEmpty()) {
         LOG_WARNING << "File can't be downloaded:" << m_name << recordError;
-        m_failure = {Failure::Record, recordError, -1};
+        m_failure = {Failure::Record, recordError, -1, {}};
         m_state = State::Error;
     }
 
@@ -60,6 +83,8 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
     speedTimer.setInterval(SpeedIntervalMs);
     connect(&speedTimer, &QTimer::timeout, this, &FileTransfer::tickSpeed);
     connect(&checkWatcher, &QFutureWatcher<QBitArray>::finished, this, &FileTransfer::checkEnded);
+    if (QNetworkInformation *info = reachability())
+        connect(info, &QNetworkInformation::reachabilityChanged, this, &FileTransfer::networkChanged);
 }
 
 FileTransfer::~FileTransfer()
@@ -126,6 +151,10 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     blockAttempts.clear();
     m_failure = {};
     addressIndex = 0;
+    addressGivenUp = QList<bool>(urls.size(), false);
+    badBeforeGood = 0;
+    goodFromAddress = false;
+    wrongCopies = 0;
 
     QDir().mkpath(dir.absolutePath());
     directory = dir;
@@ -140,7 +169,7 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
     const bool existed = file.exists();
     if (!file.open(QIODevice::ReadWrite)) {
         LOG_WARNING << "Couldn't open" << file.fileName() << file.errorString();
-        m_failure = {Failure::Open, file.errorString(), -1};
+        m_failure = {Failure::Open, file.errorString(), -1, {}};
         setState(State::Error);
         return StartResult::NotStarted;
     }
@@ -282,6 +311,12 @@ void FileTransfer::launchNext()
 {
     if (!isRunning())
         return;
+    if (m_waitReason.kind != TransferProblem::None) {
+        m_waitReason = {};
+        waitingForNetwork = false;
+        emit waitChanged();
+    }
+    badInRequest = false;
     if (queue.isEmpty() && doneBlocks() < blockCount()) {
         // Nothing queued but not everything verified: ask for what is missing.
         queue = missingRuns(verified);
@@ -345,7 +380,7 @@ void FileTransfer::probeEnded(QNetworkReply *reply)
         const QString problem = addressrules::redirectProblem(reply->url(), resolved);
         if (!problem.isEmpty()) {
             LOG_WARNING << "Probe of" << url << "redirects to" << resolved.toString();
-            giveUpAddress(problem);
+            giveUpAddress({TransferProblem::Redirect, 0, problem});
             return;
         }
         url = resolved.toString();
@@ -379,9 +414,9 @@ void FileTransfer::requestRun(const QString &url)
         if (mine == ticket)
             requestEnded();
     });
-    connect(request, &QDownloader::requestFailed, this, [this, mine](int status, int error, const QString &reason) {
+    connect(request, &QDownloader::requestFailed, this, [this, mine](const TransferProblem &problem) {
         if (mine == ticket)
-            requestFailed(status, error, reason);
+            requestFailed(problem);
     });
     connect(request, &QDownloader::writeFailed, this, [this, mine](const QString &reason) {
         if (mine == ticket)
@@ -402,6 +437,7 @@ void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)
     if (QByteArrayView(digest) == expected) {
         markBlock(block, true);
         retries.progressed();
+        goodFromAddress = true;
         // Logged as runs: a line per block would grow the log by the file's block count.
         if (unlogged.first >= 0 && block == unlogged.second + 1) {
             unlogged.second = block;
@@ -416,10 +452,18 @@ void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)
     markBlock(block, false);
     LOG_WARNING << "error while downloading block " << blockId;
     LOG_WARNING << digest.toHex() << "instead of" << expected.toByteArray().toHex();
-    if (++blockAttempts[block] >= RetryPolicy::MaxBlockAttempts) {
-        fail(Failure::BlockNeverMatched, QString(), block);
+    const TransferProblem why{TransferProblem::WrongContent, 0, QStringLiteral("block %1 did not match its checksum").arg(block)};
+    // A source whose first blocks all fail holds another file: no need to
+    // ask for each of its blocks again.
+    if (!goodFromAddress && ++badBeforeGood >= RetryPolicy::WrongCopyBlocks) {
+        wrongCopy(why, -1);
         return;
     }
+    if (++blockAttempts[block] >= RetryPolicy::MaxBlockAttempts) {
+        wrongCopy(why, block);
+        return;
+    }
+    badInRequest = true;
     queue.append({block, block});
 }
 
@@ -445,6 +489,15 @@ void FileTransfer::requestEnded()
     if (m_state != State::Downloading)
         return;
     currentRun = {-1, -1};
+    const bool hadBadBlock = badInRequest;
+    badInRequest = false;
+    if (!queue.isEmpty() && hadBadBlock) {
+        // A bad block is asked again after a pause, as after any failure.
+        const TransferProblem why{TransferProblem::WrongContent, 0, QStringLiteral("a block did not match its checksum")};
+        retries.failed(why);
+        waitForRetry(why, retries.delayMs());
+        return;
+    }
     if (!queue.isEmpty()) {
         launchNext();
         return;
@@ -452,38 +505,53 @@ void FileTransfer::requestEnded()
     if (doneBlocks() < blockCount()) {
         // The server ended the request early: what is missing goes again.
         queue = missingRuns(verified);
-        scheduleRetry(0, QStringLiteral("the answer ended before the end of the run"));
+        scheduleRetry({TransferProblem::Cut, 0, QStringLiteral("the answer ended before the end of the run")});
         return;
     }
     finish(true);
 }
 
-void FileTransfer::requestFailed(int httpStatus, int networkError, const QString &reason)
+void FileTransfer::requestFailed(const TransferProblem &problem)
 {
     stopRequests();
     if (m_state != State::Downloading)
         return;
     putRunBack();
-    // A source that cannot be reached at all makes way for the next at once.
-    const bool unreachable = networkError == QNetworkReply::ConnectionRefusedError
-        || networkError == QNetworkReply::HostNotFoundError;
-    if (unreachable && moveToNextAddress(reason))
-        return;
-    // Redirections where we may not go lead there again at every try.
-    if (addressrules::isRefusedRedirect(QNetworkReply::NetworkError(networkError))) {
-        giveUpAddress(QStringLiteral("a redirection was refused (%1)").arg(reason));
+    switch (problem.kind) {
+    case TransferProblem::Redirect: {
+        // Redirections where we may not go lead there again at every try.
+        TransferProblem refused = problem;
+        refused.detail = QStringLiteral("a redirection was refused (%1)").arg(problem.detail);
+        giveUpAddress(refused);
         return;
     }
-    scheduleRetry(httpStatus, reason);
+    case TransferProblem::WrongContent:
+        wrongCopy(problem, -1);
+        return;
+    case TransferProblem::Disk:
+        fail(Failure::Write, problem.detail, -1, problem);
+        return;
+    case TransferProblem::Refused:
+    case TransferProblem::UnknownHost:
+        // A source that cannot be reached at all makes way for the next at once.
+        if (moveToNextAddress(problem))
+            return;
+        break;
+    default:
+        break;
+    }
+    scheduleRetry(problem);
 }
 
-void FileTransfer::giveUpAddress(const QString &why)
+void FileTransfer::giveUpAddress(const TransferProblem &why)
 {
     putRunBack();
+    if (addressIndex < addressGivenUp.size())
+        addressGivenUp[addressIndex] = true;
     if (moveToNextAddress(why))
         return;
-    LOG_WARNING << "Giving up on" << currentAddress() << "(" << why << "), no address left";
-    fail(Failure::Download, why);
+    LOG_WARNING << "Giving up on" << currentAddress() << "(" << why.detail << "), no address left";
+    fail(Failure::Download, why.detail, -1, why);
 }
 
 void FileTransfer::writeFailed(const QString &reason)
@@ -506,28 +574,116 @@ void FileTransfer::putRunBack()
     currentRun = {-1, -1};
 }
 
-void FileTransfer::scheduleRetry(int httpStatus, const QString &reason)
+void FileTransfer::scheduleRetry(const TransferProblem &problem)
 {
-    retries.failed(httpStatus);
-    LOG_WARNING << "Request for" << m_name << "failed:" << reason << "try" << retries.failures();
-    if (retries.exhausted()) {
-        if (moveToNextAddress(reason))
-            return;
-        fail(Failure::Download, reason);
+    if (systemOffline()) {
+        // Not a try: nothing could have answered. The network's return ends the wait.
+        LOG_WARNING << "Request for" << m_name << "failed:" << problem.detail << "while the system is offline";
+        waitingForNetwork = true;
+        waitForRetry(problem, TransferTiming::current().longestRetryDelayMs);
         return;
     }
-    retryTimer.start(retries.delayMs());
+    retries.failed(problem);
+    LOG_WARNING << "Request for" << m_name << "failed:" << problem.detail << "try" << retries.failures();
+    if (retries.exhausted()) {
+        if (problem.isPermanent()) {
+            giveUpAddress(problem);
+            return;
+        }
+        if (moveToNextAddress(problem))
+            return;
+        fail(Failure::Download, problem.detail, -1, problem);
+        return;
+    }
+    if (problem.isTransient() && retries.failures() % RetryPolicy::MaxFailures == 0) {
+        // This address has failed for a while: the others get their turn,
+        // at the same pace, and this one again after them.
+        const int next = nextAddress(true);
+        if (next >= 0 && next != addressIndex) {
+            LOG_WARNING << "Leaving" << currentAddress() << "for a while, going on with" << urls.at(next);
+            switchAddress(next);
+        }
+    }
+    waitForRetry(problem, retries.delayMs(problem.retryAfterMs));
 }
 
-bool FileTransfer::moveToNextAddress(const QString &why)
+void FileTransfer::waitForRetry(const TransferProblem &problem, int ms)
 {
-    if (addressIndex + 1 >= urls.size())
+    m_waitReason = problem;
+    retryTimer.start(ms);
+    emit waitChanged();
+}
+
+void FileTransfer::networkChanged()
+{
+    if (!isWaiting() || systemOffline())
+        return;
+    // Back online: what failed for want of a network is tried at once.
+    if (waitingForNetwork || m_waitReason.isTransient()) {
+        LOG_DEBUG << "The network is back, trying" << m_name << "again";
+        retryTimer.stop();
+        launchNext();
+    }
+}
+
+int FileTransfer::nextAddress(bool wrap) const
+{
+    const int count = int(urls.size());
+    for (int step = 1; step <= count; ++step) {
+        const int index = addressIndex + step;
+        if (index >= count && !wrap)
+            return -1;
+        if (!addressGivenUp.value(index % count))
+            return index % count;
+    }
+    return -1;
+}
+
+bool FileTransfer::moveToNextAddress(const TransferProblem &why)
+{
+    const int next = nextAddress(false);
+    if (next < 0)
         return false;
-    LOG_WARNING << "Giving up on" << currentAddress() << "(" << why << "), going on with" << urls.at(addressIndex + 1);
-    ++addressIndex;
+    LOG_WARNING << "Giving up on" << currentAddress() << "(" << why.detail << "), going on with" << urls.at(next);
+    switchAddress(next);
     retries.reset();
     launchNext();
     return true;
+}
+
+void FileTransfer::switchAddress(int index)
+{
+    addressIndex = index;
+    // Whatever was queued from the last address is asked again in order, once.
+    queue = missingRuns(verified);
+    blockAttempts.clear();
+    badBeforeGood = 0;
+    goodFromAddress = false;
+}
+
+void FileTransfer::wrongCopy(const TransferProblem &why, int block)
+{
+    stopRequests();
+    putRunBack();
+    LOG_WARNING << "Address" << currentAddress() << "does not serve" << m_name << "(" << why.detail << ")";
+    // Each address that is left gets its rounds; then the file ends.
+    const int live = int(addressGivenUp.count(false));
+    if (++wrongCopies >= RetryPolicy::WrongCopyRounds * qMax(live, 1)) {
+        if (block >= 0)
+            fail(Failure::BlockNeverMatched, why.detail, block, why);
+        else
+            fail(Failure::Download, why.detail, -1, why);
+        return;
+    }
+    const int next = nextAddress(true);
+    if (next >= 0 && next != addressIndex) {
+        LOG_WARNING << "Going on with" << urls.at(next);
+        switchAddress(next);
+    } else {
+        switchAddress(addressIndex); // the same one, from a clean slate
+    }
+    retries.failed(why);
+    waitForRetry(why, retries.delayMs());
 }
 
 void FileTransfer::finish(bool afterRequest)
@@ -547,7 +703,7 @@ void FileTransfer::finish(bool afterRequest)
         sendStats("dlfinished", "  Download finished URL: ");
 }
 
-void FileTransfer::fail(Failure::Kind kind, const QString &detail, int block)
+void FileTransfer::fail(Failure::Kind kind, const QString &detail, int block, const TransferProblem &problem)
 {
     if (m_state == State::Error)
         return;
@@ -555,7 +711,7 @@ void FileTransfer::fail(Failure::Kind kind, const QString &detail, int block)
     stopRequests();
     speedTimer.stop();
     m_speed = 0;
-    m_failure = {kind, detail, block};
+    m_failure = {kind, detail, block, problem};
     setState(State::Error);
     emit finished(false);
 }
@@ -568,6 +724,8 @@ void FileTransfer::stopRequests()
     logVerifiedRun();
     ticket = 0;
     retryTimer.stop();
+    m_waitReason = {};
+    waitingForNetwork = false;
     if (QNetworkReply *probe = probeReply) {
         // An abort reports the probe's end at once; it must find nothing to start.
         probeReply = nullptr;

@@ -10,6 +10,7 @@
 #include "core/order/filerecord.h"
 #include "core/transfer/blockruns.h"
 #include "core/transfer/retrypolicy.h"
+#include "core/transfer/transferproblem.h"
 
 #include <QBitArray>
 #include <QDir>
@@ -44,6 +45,7 @@ public:
         Kind kind = None;
         QString detail; // the system's or the server's reason
         int block = -1; // for BlockNeverMatched
+        TransferProblem problem; // for Download: what the last request met
     };
 
     FileTransfer(const FileRecord &record, QObject *parent = nullptr);
@@ -81,6 +83,12 @@ public:
     QString targetPath() const { return directory.filePath(diskName); }
     // The address requests go to now.
     QString currentAddress() const { return urls.value(addressIndex); }
+    // A failed request waits for its next try: why, and for how much longer.
+    bool isWaiting() const { return isRunning() && retryTimer.isActive(); }
+    const TransferProblem &waitReason() const { return m_waitReason; }
+    int waitLeftMs() const { return isWaiting() ? retryTimer.remainingTime() : 0; }
+    // The system says it is offline; the next try waits for it to come back.
+    bool waitsForNetwork() const { return isWaiting() && waitingForNetwork; }
 
 signals:
     void stateChanged(FileTransfer::State state);
@@ -96,6 +104,8 @@ signals:
     void allocationFailed(const QString &reason);
     // The speed clock ticked; speed() has the new figure.
     void speedChanged();
+    // A wait for the next try began or ended (isWaiting() tells which).
+    void waitChanged();
 
 private:
     void setState(State state);
@@ -117,15 +127,25 @@ private:
     void markBlock(int block, bool good);
     void logVerifiedRun();
     void requestEnded();
-    void requestFailed(int httpStatus, int networkError, const QString &reason);
+    void requestFailed(const TransferProblem &problem);
     void writeFailed(const QString &reason);
-    void scheduleRetry(int httpStatus, const QString &reason);
-    bool moveToNextAddress(const QString &why);
+    void scheduleRetry(const TransferProblem &problem);
+    // Waits for the next try (a back-off, a server's wish, the network).
+    void waitForRetry(const TransferProblem &problem, int ms);
+    void networkChanged();
+    // The next address not given up after the current one; -1 if none.
+    // wrap: after the last comes the first (and the current one itself).
+    int nextAddress(bool wrap) const;
+    bool moveToNextAddress(const TransferProblem &why);
+    void switchAddress(int index);
     // The current address leads nowhere we may go: the next one, or the end.
-    void giveUpAddress(const QString &why);
+    void giveUpAddress(const TransferProblem &why);
+    // The current address serves other bytes than the file: the next one,
+    // after a back-off, or the end once every address had its rounds.
+    void wrongCopy(const TransferProblem &why, int block);
     void putRunBack();
     void finish(bool afterRequest);
-    void fail(Failure::Kind kind, const QString &detail, int block = -1);
+    void fail(Failure::Kind kind, const QString &detail, int block = -1, const TransferProblem &problem = {});
     void stopRequests();
     void sendStats(const char *event, const char *logText);
     void tickSpeed();
@@ -150,8 +170,15 @@ private:
     QList<BlockRun> queue;
     BlockRun currentRun{-1, -1};
     int addressIndex = 0;
+    QList<bool> addressGivenUp; // per address: leads nowhere for this run
     RetryPolicy retries;
-    QHash<int, int> blockAttempts;
+    QHash<int, int> blockAttempts; // bad digests per block, from the current address
+    int badBeforeGood = 0;  // bad blocks from the current address before any good one
+    bool goodFromAddress = false;
+    bool badInRequest = false; // the current request brought a bad block
+    int wrongCopies = 0;    // addresses left for a wrong copy in this run
+    TransferProblem m_waitReason;
+    bool waitingForNetwork = false;
     State m_state = State::Idle;
     Failure m_failure;
     std::string allocatedIdentity; // of the file start() allocated

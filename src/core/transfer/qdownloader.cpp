@@ -29,13 +29,16 @@ constexpr qint64 LimitSlack = qint64(4) << 20;
 const QByteArray QDownloader::userAgent("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
 
 QDownloader::QDownloader(QObject *parent)
-    : QObject(parent), manager(new QNetworkAccessManager(this)), stallTimer(new QTimer(this))
+    : QObject(parent), manager(new QNetworkAccessManager(this)), stallTimer(new QTimer(this)), speedTimer(new QTimer(this))
 {
+    qRegisterMetaType<TransferProblem>();
     connect(manager, &QNetworkAccessManager::finished, this, &QDownloader::replyFinished);
     stallTimer->setSingleShot(true);
     stallTimer->setTimerType(Qt::PreciseTimer);
     stallTimer->setInterval(TransferTiming::current().stallTimeoutMs);
     connect(stallTimer, &QTimer::timeout, this, &QDownloader::timeout);
+    speedTimer->setInterval(TransferTiming::current().slowWindowMs);
+    connect(speedTimer, &QTimer::timeout, this, &QDownloader::checkSpeed);
 }
 
 QDownloader::~QDownloader()
@@ -170,6 +173,10 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     wantedAll = false;
     bodyRejected = false;
     stopped = false;
+    abortedFor = TransferProblem::None;
+    received = 0;
+    receivedAtWindow = 0;
+    speedTimer->stop();
     stallTimer->start();
 }
 
@@ -183,6 +190,7 @@ QNetworkReply *QDownloader::detachReply()
     QNetworkReply *current = reply;
     reply = nullptr;
     stallTimer->stop();
+    speedTimer->stop();
     if (current) {
         current->disconnect(this);
         if (!current->isFinished())
@@ -200,13 +208,20 @@ void QDownloader::discard(QNetworkReply *old)
 bool QDownloader::acceptBody()
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray type = reply->rawHeader("Content-Type");
+    if ((status == 200 || status == 206) && TransferProblem::isPageType(type) && !targetIsPage()) {
+        // A login, error or parking page served with a success status.
+        stopWithError({TransferProblem::WrongContent, status, QStringLiteral("the answer is a page (%1)").arg(QString::fromLatin1(type))},
+                      QNetworkReply::UnknownContentError);
+        return false;
+    }
     const RangeAnswer answer = RangeAnswer::judge(status, reply->rawHeader("Content-Range"), rangeRequested, requestFrom);
     switch (answer.verdict) {
     case RangeAnswer::Accept:
         bytesToSkip = answer.skip;
         return true;
     case RangeAnswer::Refuse:
-        stopWithError(answer.reason, QNetworkReply::ProtocolInvalidOperationError);
+        stopWithError({TransferProblem::Rejected, 0, answer.reason}, QNetworkReply::ProtocolInvalidOperationError);
         return false;
     case RangeAnswer::NoBody:
         break;
@@ -229,7 +244,7 @@ bool QDownloader::withinLimit(qint64 bodyBytes)
 {
     if (answerLimit < 0 || bodyBytes <= answerLimit)
         return true;
-    stopWithError(QStringLiteral("the answer is longer than the limit of %1 bytes").arg(answerLimit),
+    stopWithError({TransferProblem::Rejected, 0, QStringLiteral("the answer is longer than the limit of %1 bytes").arg(answerLimit)},
                   QNetworkReply::UnknownContentError);
     return false;
 }
@@ -334,20 +349,23 @@ bool QDownloader::writeAt(qint64 offset, const char *data, qint64 size)
     // that follows must not pass for a network error to retry.
     const QString reason = file->errorString();
     emit writeFailed(reason);
-    stopWithError(reason, QNetworkReply::UnknownContentError);
+    stopWithError({TransferProblem::Disk, 0, reason}, QNetworkReply::UnknownContentError);
     return false;
 }
 
-void QDownloader::stopWithError(const QString &reason, QNetworkReply::NetworkError code)
+void QDownloader::stopWithError(const TransferProblem &problem, QNetworkReply::NetworkError code)
 {
-    LOG_WARNING << "Request stopped:" << reason;
+    LOG_WARNING << "Request stopped:" << problem.detail;
     stopped = true;
     wantedAll = false;
     blockFill = 0;
     if (QNetworkReply *current = detachReply()) {
         emit error(code);
         emit failed(current);
-        emit requestFailed(current->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), int(code), reason);
+        TransferProblem told = problem;
+        if (told.status == 0)
+            told.status = current->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        emit requestFailed(told);
         discard(current);
     }
 }
@@ -355,8 +373,26 @@ void QDownloader::stopWithError(const QString &reason, QNetworkReply::NetworkErr
 void QDownloader::reportFailure(QNetworkReply *failedReply)
 {
     emit failed(failedReply);
-    emit requestFailed(failedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                       int(failedReply->error()), failedReply->errorString());
+    const int status = failedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    TransferProblem problem = TransferProblem::fromReply(status, int(failedReply->error()), failedReply->errorString(), progressSeen);
+    if (abortedFor != TransferProblem::None)
+        problem.kind = abortedFor;
+    problem.retryAfterMs = TransferProblem::retryAfter(failedReply->rawHeader("Retry-After"));
+    emit requestFailed(problem);
+}
+
+void QDownloader::reportEarlyEnd(QNetworkReply *endedReply, const TransferProblem &problem)
+{
+    LOG_WARNING << "Request ended early:" << problem.detail;
+    emit failed(endedReply);
+    emit requestFailed(problem);
+}
+
+bool QDownloader::targetIsPage() const
+{
+    const QString path = (file ? file->fileName() : targetPath).toLower();
+    return path.endsWith(QLatin1String(".html")) || path.endsWith(QLatin1String(".htm"))
+        || path.endsWith(QLatin1String(".xhtml"));
 }
 
 void QDownloader::replyFinished(QNetworkReply *finishedReply)
@@ -366,6 +402,7 @@ void QDownloader::replyFinished(QNetworkReply *finishedReply)
         return;
     }
     stallTimer->stop();
+    speedTimer->stop();
     reply = nullptr;
     const bool completedByUs = stopped && wantedAll;
     if (finishedReply->error() != QNetworkReply::NoError && !completedByUs) {
@@ -381,8 +418,24 @@ void QDownloader::replyFinished(QNetworkReply *finishedReply)
             return; // stopped on a write failure or a wrong range
         reply = nullptr;
     }
+    const int status = finishedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (file && !completedByUs && status != 0 && status != 200 && status != 206) {
+        // An answer without file bytes that is no error to the framework (204, 3xx).
+        reportEarlyEnd(finishedReply, {TransferProblem::Rejected, status, QStringLiteral("the answer holds no file bytes")});
+        finishedReply->deleteLater();
+        return;
+    }
+    if (file && !completedByUs && writeLimit >= 0 && writePos < writeLimit) {
+        // The connection closed before the answer had all it should: the
+        // bytes of the block under way are not a block, only a cut answer.
+        blockFill = 0;
+        reportEarlyEnd(finishedReply, {TransferProblem::Cut, status,
+                                       QStringLiteral("the answer ended at byte %1 of %2").arg(writePos).arg(writeLimit)});
+        finishedReply->deleteLater();
+        return;
+    }
     if (file && blockSize > 0 && blockFill > 0)
-        endBlock(); // the last, shorter block, or what came of a cut one
+        endBlock(); // the last, shorter block
     emit finished(finishedReply);
     finishedReply->deleteLater();
 }
@@ -397,6 +450,11 @@ void QDownloader::slotError(QNetworkReply::NetworkError code)
 void QDownloader::getDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
     progressSeen = true;
+    received = bytesReceived;
+    if (reply && !speedTimer->isActive() && bytesReceived > 0) {
+        receivedAtWindow = 0;
+        speedTimer->start(TransferTiming::current().slowWindowMs);
+    }
     emit downloadProgress(bytesReceived, bytesTotal);
 }
 
@@ -407,6 +465,24 @@ void QDownloader::timeout()
     LOG_WARNING << "No answer within" << stallTimer->interval() << "ms, aborting"
                 << (logAddress.isEmpty() ? reply->url() : QUrl(logAddress));
     QNetworkReply *current = reply;
+    abortedFor = TransferProblem::NoAnswer;
     current->abort(); // reports OperationCanceledError and finishes with an error
     emit error(QNetworkReply::TimeoutError);
+}
+
+void QDownloader::checkSpeed()
+{
+    if (!reply || reply->isFinished())
+        return;
+    const TransferTiming &timing = TransferTiming::current();
+    const qint64 floor = qint64(timing.slowFloorBytesPerSecond) * timing.slowWindowMs / 1000;
+    const qint64 got = received - receivedAtWindow;
+    if (got >= floor) {
+        receivedAtWindow = received;
+        return; // the timer goes on for the next window
+    }
+    LOG_WARNING << "Only" << got << "bytes in" << timing.slowWindowMs << "ms, under the lowest speed; aborting"
+                << (logAddress.isEmpty() ? reply->url() : QUrl(logAddress));
+    abortedFor = TransferProblem::TooSlow;
+    reply->abort();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/transfer/sha1.h"
+#include "core/transfer/transferproblem.h"
 
 #include <QByteArray>
 #include <QNetworkReply>
@@ -72,8 +73,8 @@ signals:
     void finished(QNetworkReply *reply);
     // The request ended in an error; reply tells the status and the reason.
     void failed(QNetworkReply *reply);
-    // The same, in values that may cross threads.
-    void requestFailed(int httpStatus, int networkError, const QString &reason);
+    // The same, as what went wrong, in a value that may cross threads.
+    void requestFailed(const TransferProblem &problem);
     void error(QNetworkReply::NetworkError code);
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     // A whole block (or the last, shorter one) was written at its offset;
@@ -88,6 +89,7 @@ private slots:
     void slotError(QNetworkReply::NetworkError code);
     void getDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void timeout();
+    void checkSpeed();
 
 private:
     void start(const QString &url, const QByteArray &range, qint64 from, qint64 to);
@@ -100,10 +102,15 @@ private:
     bool withinLimit(qint64 bodyBytes);
     void checkAnnouncedSize();
     bool writeAt(qint64 offset, const char *data, qint64 size);
-    void stopWithError(const QString &reason, QNetworkReply::NetworkError code);
+    void stopWithError(const TransferProblem &problem, QNetworkReply::NetworkError code);
     void consume(const char *data, qint64 size);
     void endBlock();
     void reportFailure(QNetworkReply *failedReply);
+    // A request that ended without an error to the framework, but without
+    // what it asked for.
+    void reportEarlyEnd(QNetworkReply *endedReply, const TransferProblem &problem);
+    // The file being written is itself a page: a page type is its content.
+    bool targetIsPage() const;
     // Takes the current reply out of service: no signal of it reaches us any
     // more and it stops transferring. Returns it for a last look.
     QNetworkReply *detachReply();
@@ -127,6 +134,11 @@ private:
     bool progressSeen = false;
 
     QTimer *stallTimer = nullptr;
+    QTimer *speedTimer = nullptr; // the lowest-speed window, from the first byte
+    qint64 receivedAtWindow = 0;  // what had arrived when the window began
+    qint64 received = 0;          // what has arrived, as progress tells
+    // Why we aborted the current reply ourselves, for its failure report.
+    TransferProblem::Kind abortedFor = TransferProblem::None;
     QString logAddress;
     qint64 fileLimit = -1;     // from setFile
     qint64 sizeLimit = -1;     // from setSizeLimit

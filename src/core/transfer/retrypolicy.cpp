@@ -1,16 +1,20 @@
 #include "core/transfer/retrypolicy.h"
 
+#include "core/transfer/transferproblem.h"
+
 TransferTiming &TransferTiming::current()
 {
     static TransferTiming timing;
     return timing;
 }
 
-void RetryPolicy::failed(int httpStatus)
+void RetryPolicy::failed(const TransferProblem &problem)
 {
     ++m_failures;
-    if (isPermanent(httpStatus))
+    if (problem.isPermanent())
         ++m_permanentFailures;
+    else if (!problem.isTransient())
+        ++m_boundedFailures;
 }
 
 void RetryPolicy::progressed()
@@ -21,24 +25,22 @@ void RetryPolicy::progressed()
 void RetryPolicy::reset()
 {
     m_failures = 0;
+    m_boundedFailures = 0;
     m_permanentFailures = 0;
 }
 
 bool RetryPolicy::exhausted() const
 {
-    return m_failures >= MaxFailures || m_permanentFailures >= MaxPermanentFailures;
+    return m_boundedFailures >= MaxFailures || m_permanentFailures >= MaxPermanentFailures;
 }
 
-int RetryPolicy::delayMs() const
+int RetryPolicy::delayMs(int retryAfterMs) const
 {
     const TransferTiming &timing = TransferTiming::current();
     int delay = timing.firstRetryDelayMs;
     for (int i = 1; i < m_failures && delay < timing.longestRetryDelayMs; ++i)
         delay *= 2;
-    return delay < timing.longestRetryDelayMs ? delay : timing.longestRetryDelayMs;
-}
-
-bool RetryPolicy::isPermanent(int httpStatus)
-{
-    return httpStatus == 403 || httpStatus == 404 || httpStatus == 410;
+    if (delay > timing.longestRetryDelayMs)
+        delay = timing.longestRetryDelayMs;
+    return retryAfterMs > delay ? retryAfterMs : delay;
 }
