@@ -329,6 +329,9 @@ void TestTranslations::translatedTexts_data()
     QTest::newRow("de file that cannot be opened")
         << "de_DE" << QByteArray("ProductFile") << QByteArray("Couldn't open file %1, reason was: %2") << -1
         << "Die Datei %1 konnte nicht geöffnet werden, Grund: %2";
+    QTest::newRow("de failure sentence") << "de_DE" << QByteArray("TransferProblem")
+                                         << QByteArray("The server reported an error (HTTP %1).") << -1
+                                         << "Der Server hat einen Fehler gemeldet (HTTP %1).";
     QTest::newRow("sk error answer") << "sk_SK" << QByteArray("DownloadManager") << QByteArray("Canceled order") << -1
                                      << "Zrušená objednávka";
 }

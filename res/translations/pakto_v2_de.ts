@@ -379,6 +379,14 @@ Restzeit: %3</translation>
         <source>Couldn&apos;t open file %1, reason was: %2</source>
         <translation>Die Datei %1 konnte nicht geöffnet werden, Grund: %2</translation>
     </message>
+    <message>
+        <source>Retrying in %1 s: %2</source>
+        <translation>Neuer Versuch in %1 s: %2</translation>
+    </message>
+    <message>
+        <source>Waiting for the network: %1</source>
+        <translation>Warten auf das Netzwerk: %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -409,6 +417,69 @@ Restzeit: %3</translation>
             <numerusform>%n Sek.</numerusform>
             <numerusform>%n Sek.</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>TransferProblem</name>
+    <message>
+        <source>The server did not answer.</source>
+        <translation>Der Server hat nicht geantwortet.</translation>
+    </message>
+    <message>
+        <source>The server stopped sending.</source>
+        <translation>Der Server hat aufgehört zu senden.</translation>
+    </message>
+    <message>
+        <source>The server sent too slowly.</source>
+        <translation>Der Server hat zu langsam gesendet.</translation>
+    </message>
+    <message>
+        <source>The connection ended before the whole answer arrived.</source>
+        <translation>Die Verbindung endete, bevor die ganze Antwort ankam.</translation>
+    </message>
+    <message>
+        <source>The server refused the connection.</source>
+        <translation>Der Server hat die Verbindung abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s name could not be found.</source>
+        <translation>Der Name des Servers wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>The network could not reach the server.</source>
+        <translation>Das Netzwerk konnte den Server nicht erreichen.</translation>
+    </message>
+    <message>
+        <source>The secure connection to the server failed.</source>
+        <translation>Die sichere Verbindung zum Server ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>The server reported an error (HTTP %1).</source>
+        <translation>Der Server hat einen Fehler gemeldet (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server does not offer the file (HTTP %1).</source>
+        <translation>Der Server bietet die Datei nicht an (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server did not send the file (HTTP %1).</source>
+        <translation>Der Server hat die Datei nicht gesendet (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server sent a page or other data instead of the file.</source>
+        <translation>Der Server hat statt der Datei eine Seite oder andere Daten gesendet.</translation>
+    </message>
+    <message>
+        <source>The server redirected to an address that is not allowed.</source>
+        <translation>Der Server hat auf eine nicht erlaubte Adresse umgeleitet.</translation>
+    </message>
+    <message>
+        <source>The file could not be written: %1</source>
+        <translation>Die Datei konnte nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer could not be used.</source>
+        <translation>Die Antwort des Servers war nicht verwendbar.</translation>
     </message>
 </context>
 </TS>

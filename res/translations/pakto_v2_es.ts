@@ -379,6 +379,14 @@ Tiempo restante: %3</translation>
         <source>Couldn&apos;t open file %1, reason was: %2</source>
         <translation>No se pudo abrir el archivo %1, motivo: %2</translation>
     </message>
+    <message>
+        <source>Retrying in %1 s: %2</source>
+        <translation>Reintento en %1 s: %2</translation>
+    </message>
+    <message>
+        <source>Waiting for the network: %1</source>
+        <translation>Esperando a la red: %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -409,6 +417,69 @@ Tiempo restante: %3</translation>
             <numerusform>%n s</numerusform>
             <numerusform>%n s</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>TransferProblem</name>
+    <message>
+        <source>The server did not answer.</source>
+        <translation>El servidor no respondió.</translation>
+    </message>
+    <message>
+        <source>The server stopped sending.</source>
+        <translation>El servidor dejó de enviar datos.</translation>
+    </message>
+    <message>
+        <source>The server sent too slowly.</source>
+        <translation>El servidor enviaba demasiado despacio.</translation>
+    </message>
+    <message>
+        <source>The connection ended before the whole answer arrived.</source>
+        <translation>La conexión terminó antes de que llegara la respuesta completa.</translation>
+    </message>
+    <message>
+        <source>The server refused the connection.</source>
+        <translation>El servidor rechazó la conexión.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s name could not be found.</source>
+        <translation>No se encontró el nombre del servidor.</translation>
+    </message>
+    <message>
+        <source>The network could not reach the server.</source>
+        <translation>La red no pudo llegar al servidor.</translation>
+    </message>
+    <message>
+        <source>The secure connection to the server failed.</source>
+        <translation>Falló la conexión segura con el servidor.</translation>
+    </message>
+    <message>
+        <source>The server reported an error (HTTP %1).</source>
+        <translation>El servidor informó de un error (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server does not offer the file (HTTP %1).</source>
+        <translation>El servidor no ofrece el archivo (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server did not send the file (HTTP %1).</source>
+        <translation>El servidor no envió el archivo (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server sent a page or other data instead of the file.</source>
+        <translation>El servidor envió una página u otros datos en lugar del archivo.</translation>
+    </message>
+    <message>
+        <source>The server redirected to an address that is not allowed.</source>
+        <translation>El servidor redirigió a una dirección no permitida.</translation>
+    </message>
+    <message>
+        <source>The file could not be written: %1</source>
+        <translation>No se pudo escribir el archivo: %1</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer could not be used.</source>
+        <translation>No se pudo usar la respuesta del servidor.</translation>
     </message>
 </context>
 </TS>

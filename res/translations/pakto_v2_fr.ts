@@ -379,6 +379,14 @@ Temps restant : %3</translation>
         <source>Couldn&apos;t open file %1, reason was: %2</source>
         <translation>Impossible d&apos;ouvrir le fichier %1, raison : %2</translation>
     </message>
+    <message>
+        <source>Retrying in %1 s: %2</source>
+        <translation>Nouvel essai dans %1 s : %2</translation>
+    </message>
+    <message>
+        <source>Waiting for the network: %1</source>
+        <translation>En attente du réseau : %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -409,6 +417,69 @@ Temps restant : %3</translation>
             <numerusform>%n s</numerusform>
             <numerusform>%n s</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>TransferProblem</name>
+    <message>
+        <source>The server did not answer.</source>
+        <translation>Le serveur n&apos;a pas répondu.</translation>
+    </message>
+    <message>
+        <source>The server stopped sending.</source>
+        <translation>Le serveur a cessé d&apos;envoyer des données.</translation>
+    </message>
+    <message>
+        <source>The server sent too slowly.</source>
+        <translation>Le serveur envoyait trop lentement.</translation>
+    </message>
+    <message>
+        <source>The connection ended before the whole answer arrived.</source>
+        <translation>La connexion s&apos;est terminée avant l&apos;arrivée de la réponse complète.</translation>
+    </message>
+    <message>
+        <source>The server refused the connection.</source>
+        <translation>Le serveur a refusé la connexion.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s name could not be found.</source>
+        <translation>Le nom du serveur est introuvable.</translation>
+    </message>
+    <message>
+        <source>The network could not reach the server.</source>
+        <translation>Le réseau n&apos;a pas pu joindre le serveur.</translation>
+    </message>
+    <message>
+        <source>The secure connection to the server failed.</source>
+        <translation>La connexion sécurisée au serveur a échoué.</translation>
+    </message>
+    <message>
+        <source>The server reported an error (HTTP %1).</source>
+        <translation>Le serveur a signalé une erreur (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server does not offer the file (HTTP %1).</source>
+        <translation>Le serveur ne propose pas le fichier (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server did not send the file (HTTP %1).</source>
+        <translation>Le serveur n&apos;a pas envoyé le fichier (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server sent a page or other data instead of the file.</source>
+        <translation>Le serveur a envoyé une page ou d&apos;autres données au lieu du fichier.</translation>
+    </message>
+    <message>
+        <source>The server redirected to an address that is not allowed.</source>
+        <translation>Le serveur a redirigé vers une adresse non autorisée.</translation>
+    </message>
+    <message>
+        <source>The file could not be written: %1</source>
+        <translation>Impossible d&apos;écrire le fichier : %1</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer could not be used.</source>
+        <translation>La réponse du serveur est inutilisable.</translation>
     </message>
 </context>
 </TS>

@@ -380,6 +380,14 @@ Zostávajúci čas: %3</translation>
         <source>Couldn&apos;t open file %1, reason was: %2</source>
         <translation>Súbor %1 sa nepodarilo otvoriť, dôvod: %2</translation>
     </message>
+    <message>
+        <source>Retrying in %1 s: %2</source>
+        <translation>Nový pokus o %1 s: %2</translation>
+    </message>
+    <message>
+        <source>Waiting for the network: %1</source>
+        <translation>Čaká sa na sieť: %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -414,6 +422,69 @@ Zostávajúci čas: %3</translation>
             <numerusform>%n sekundy</numerusform>
             <numerusform>%n sekúnd</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>TransferProblem</name>
+    <message>
+        <source>The server did not answer.</source>
+        <translation>Server neodpovedal.</translation>
+    </message>
+    <message>
+        <source>The server stopped sending.</source>
+        <translation>Server prestal posielať dáta.</translation>
+    </message>
+    <message>
+        <source>The server sent too slowly.</source>
+        <translation>Server posielal príliš pomaly.</translation>
+    </message>
+    <message>
+        <source>The connection ended before the whole answer arrived.</source>
+        <translation>Spojenie sa skončilo skôr, ako prišla celá odpoveď.</translation>
+    </message>
+    <message>
+        <source>The server refused the connection.</source>
+        <translation>Server odmietol spojenie.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s name could not be found.</source>
+        <translation>Názov servera sa nepodarilo nájsť.</translation>
+    </message>
+    <message>
+        <source>The network could not reach the server.</source>
+        <translation>Sieť sa k serveru nedostala.</translation>
+    </message>
+    <message>
+        <source>The secure connection to the server failed.</source>
+        <translation>Zabezpečené spojenie so serverom zlyhalo.</translation>
+    </message>
+    <message>
+        <source>The server reported an error (HTTP %1).</source>
+        <translation>Server ohlásil chybu (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server does not offer the file (HTTP %1).</source>
+        <translation>Server súbor neponúka (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server did not send the file (HTTP %1).</source>
+        <translation>Server súbor neposlal (HTTP %1).</translation>
+    </message>
+    <message>
+        <source>The server sent a page or other data instead of the file.</source>
+        <translation>Server namiesto súboru poslal stránku alebo iné dáta.</translation>
+    </message>
+    <message>
+        <source>The server redirected to an address that is not allowed.</source>
+        <translation>Server presmeroval na nepovolenú adresu.</translation>
+    </message>
+    <message>
+        <source>The file could not be written: %1</source>
+        <translation>Súbor sa nepodarilo zapísať: %1</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer could not be used.</source>
+        <translation>Odpoveď servera sa nedala použiť.</translation>
     </message>
 </context>
 </TS>
