@@ -5,6 +5,7 @@
 #include "core/order/ordertag.h"
 #include "core/host/singleinstance.h"
 #include "core/host/translation.h"
+#include "core/transfer/retrypolicy.h"
 #include "platform/platform.h"
 
 #include "buildsettings.h"
@@ -40,6 +41,16 @@ int main(int argc, char *argv[])
     logging::hideSecret(tag.code);
     if (haveDataFolder)
         logging::open(dataFolder);
+#ifdef ORVANE_SHORT_TRANSFER_CLOCKS
+    // The end-to-end tests' build: outages outlast the waits in seconds, not minutes.
+    TransferTiming &timing = TransferTiming::current();
+    timing.stallTimeoutMs = 3000;
+    timing.silenceTimeoutMs = 5000;
+    timing.probeTimeoutMs = 3000;
+    timing.firstRetryDelayMs = 200;
+    timing.longestRetryDelayMs = 1000;
+    timing.slowWindowMs = 10000;
+#endif
 #ifdef ORVANE_EXTRA_CA
     // A test or demo build: its servers' certificates come from a CA of its own.
     trustExtraCa(QStringLiteral(ORVANE_EXTRA_CA));

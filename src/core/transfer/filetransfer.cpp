@@ -576,8 +576,9 @@ void FileTransfer::putRunBack()
 
 void FileTransfer::scheduleRetry(const TransferProblem &problem)
 {
-    if (systemOffline()) {
-        // Not a try: nothing could have answered. The network's return ends the wait.
+    if (problem.status == 0 && problem.isTransient() && systemOffline()) {
+        // Not a try: no server could have answered. The network's return
+        // ends the wait. (An answer, whatever it says, came over a network.)
         LOG_WARNING << "Request for" << m_name << "failed:" << problem.detail << "while the system is offline";
         waitingForNetwork = true;
         waitForRetry(problem, TransferTiming::current().longestRetryDelayMs);
