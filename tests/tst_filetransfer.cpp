@@ -165,6 +165,7 @@ private slots:
     void initTestCase();
     void silentServerIsLeftAndResumed();
     void tricklingServerIsCut();
+    void answerCutMidBlockIsNoBadBlock();
     void refusedConnectionsAreOutlasted();
     void wrongCopyGivesWayToTheNext_data();
     void wrongCopyGivesWayToTheNext();
@@ -251,6 +252,27 @@ void TestFileTransfer::tricklingServerIsCut()
     QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", range(2 * BlockSize)}));
     QVERIFY(t.onDisk() == t.content);
     QVERIFY(logText().contains(QLatin1String("under the lowest speed")));
+}
+
+void TestFileTransfer::answerCutMidBlockIsNoBadBlock()
+{
+    // A whole answer without a length, closed half-way through block 2: the
+    // bytes of block 2 are a cut answer to ask for again, not a bad block.
+    Transfer t(6 * BlockSize);
+    int gets = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET" && gets++ == 0)
+            return Script{ScriptStep::send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"),
+                          ScriptStep::send(t.content.left(2 * BlockSize + BlockSize / 2)), ScriptStep::close()};
+        return ScriptedServer::serve(t.content, r);
+    };
+    const qsizetype logStart = logText().size();
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", range(2 * BlockSize)}));
+    QVERIFY(t.onDisk() == t.content);
+    QVERIFY(!logText().mid(logStart).contains(QLatin1String("error while downloading block")));
 }
 
 void TestFileTransfer::refusedConnectionsAreOutlasted()

@@ -445,7 +445,7 @@ void TestProductFile::waitShowsItsReason()
     QVERIFY(t.start());
     static const QRegularExpression waiting(
         QStringLiteral("^Retrying in (29|30) s: The server reported an error \\(HTTP 503\\)\\.$"));
-    QTRY_VERIFY_WITH_TIMEOUT(waiting.match(t.stateText()).hasMatch(), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(waiting.match(t.stateText()).hasMatch(), qPrintable(t.stateText()), 10000);
     QCOMPARE(t.row->text(SpeedColumn), QString());
     QCOMPARE(t.file->state(), ProductFile::State::Downloading);
     QCOMPARE(t.ranges().size(), 1);
@@ -469,6 +469,9 @@ void TestProductFile::givesUpWithAnError_data()
     // Each round on the only address asks for the bad block a few times.
     QTest::newRow("block never matches") << "corrupt" << RetryPolicy::WrongCopyRounds * RetryPolicy::MaxBlockAttempts
                                          << "Block 2 of file data.bin never matched its checksum.";
+    // An answer without a body is no block to check, and no English fragment.
+    QTest::newRow("no content") << "204" << RetryPolicy::MaxFailures
+                                << "The server did not send the file (HTTP 204).";
     QTest::newRow("reset after some blocks") << "reset" << -1 << QString();
 }
 
@@ -484,6 +487,8 @@ void TestProductFile::givesUpWithAnError()
             return ScriptedServer::serve(t.content, r);
         if (kind == QLatin1String("404"))
             return ScriptedServer::response(404, "gone");
+        if (kind == QLatin1String("204"))
+            return ScriptedServer::response(204, "");
         if (kind == QLatin1String("400"))
             return ScriptedServer::response(400, "oops");
         if (kind == QLatin1String("corrupt")) {

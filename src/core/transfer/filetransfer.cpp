@@ -79,6 +79,8 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
     }
 
     retryTimer.setSingleShot(true);
+    // The row counts the wait down: a coarse timer may be 5 % later than asked.
+    retryTimer.setTimerType(Qt::PreciseTimer);
     connect(&retryTimer, &QTimer::timeout, this, &FileTransfer::launchNext);
     speedTimer.setInterval(SpeedIntervalMs);
     connect(&speedTimer, &QTimer::timeout, this, &FileTransfer::tickSpeed);
@@ -611,6 +613,7 @@ void FileTransfer::scheduleRetry(const TransferProblem &problem)
 void FileTransfer::waitForRetry(const TransferProblem &problem, int ms)
 {
     m_waitReason = problem;
+    m_speed = 0; // nothing comes while it waits
     retryTimer.start(ms);
     emit waitChanged();
 }
