@@ -550,7 +550,8 @@ void FileTransfer::giveUpAddress(const TransferProblem &why)
     putRunBack();
     if (addressIndex < addressGivenUp.size())
         addressGivenUp[addressIndex] = true;
-    if (moveToNextAddress(why))
+    // Any address still in play, an earlier one too: this one is out for good.
+    if (moveToNextAddress(why, true))
         return;
     LOG_WARNING << "Giving up on" << currentAddress() << "(" << why.detail << "), no address left";
     fail(Failure::Download, why.detail, -1, why);
@@ -643,9 +644,9 @@ int FileTransfer::nextAddress(bool wrap) const
     return -1;
 }
 
-bool FileTransfer::moveToNextAddress(const TransferProblem &why)
+bool FileTransfer::moveToNextAddress(const TransferProblem &why, bool wrap)
 {
-    const int next = nextAddress(false);
+    const int next = nextAddress(wrap);
     if (next < 0)
         return false;
     LOG_WARNING << "Giving up on" << currentAddress() << "(" << why.detail << "), going on with" << urls.at(next);

@@ -136,7 +136,8 @@ private:
     // The next address not given up after the current one; -1 if none.
     // wrap: after the last comes the first (and the current one itself).
     int nextAddress(bool wrap) const;
-    bool moveToNextAddress(const TransferProblem &why);
+    // Goes on with the next address at once; false when there is none.
+    bool moveToNextAddress(const TransferProblem &why, bool wrap = false);
     void switchAddress(int index);
     // The current address leads nowhere we may go: the next one, or the end.
     void giveUpAddress(const TransferProblem &why);
