@@ -449,6 +449,8 @@ void TestProductFile::waitShowsItsReason()
     QCOMPARE(t.row->text(SpeedColumn), QString());
     QCOMPARE(t.file->state(), ProductFile::State::Downloading);
     QCOMPARE(t.ranges().size(), 1);
+    // The product's refresh counts it down.
+    QTRY_VERIFY_WITH_TIMEOUT((t.file->refreshWait(), t.stateText().startsWith(QLatin1String("Retrying in 28 s: "))), 10000);
 
     t.file->pauseDownload();
     QCOMPARE(t.stateText(), QStringLiteral("Paused"));
