@@ -113,6 +113,9 @@ private:
     void probe();
     void probeEnded(QNetworkReply *reply);
     void requestRun(const QString &url);
+    // The verdicts of a batch, in order; a request stopped meanwhile (or by
+    // one of them) has the rest of its batch dropped.
+    void blocksArrived(quint64 request, quint64 firstBlock, const QByteArray &found);
     void blockArrived(quint64 block, const QByteArray &digest);
     void markBlock(int block, bool good);
     void logVerifiedRun();
