@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class QCheckBox;
 class QDataStream;
@@ -79,6 +80,8 @@ public slots:
 private:
     void showState(State state);
     void showProgress(int blocks);
+    void showHeldProgress();
+    void displayProgress(int blocks);
     void showSpeed();
     void showProgressBar();
     void failAllocation();
@@ -94,4 +97,8 @@ private:
     QTreeWidgetItem *item = nullptr;
     QPointer<QProgressBar> progressBar;
     QPointer<QCheckBox> checkBox;
+    // The verified count is shown about ten times a second while blocks
+    // arrive; a count that came in meanwhile waits for the next tick.
+    QTimer progressTick;
+    bool progressHeld = false;
 };
