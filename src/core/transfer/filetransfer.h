@@ -4,7 +4,8 @@
 // statistics notices and the one state that decides what the file does next.
 // The bytes go from the network to a worker thread that writes them in place
 // and hashes each block as it arrives; this object, on its own thread, gets
-// only a digest per block and decides whether the block counts.
+// only a digest per block, several blocks at a time, and decides whether each
+// block counts.
 #pragma once
 
 #include "core/order/filerecord.h"
