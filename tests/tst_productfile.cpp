@@ -321,14 +321,18 @@ void TestProductFile::redirectionProbe()
 
 void TestProductFile::pauseWhileDownloading()
 {
+    // Three blocks arrive at once, then nothing more.
     Transfer t(4 * Transfer::BlockSize);
     t.files = [&](const HttpRequest &r) {
         if (r.method == "HEAD")
             return ScriptedServer::serve(t.content, r);
-        return Script{ScriptStep::stall()};
+        return Script{ScriptStep::send("HTTP/1.1 200 OK\r\nContent-Length: "
+                                       + QByteArray::number(t.content.size()) + "\r\n\r\n"),
+                      ScriptStep::send(t.content.left(3 * Transfer::BlockSize)), ScriptStep::stall()};
     };
+    QSignalSpy shown(t.file.get(), &ProductFile::downloadProgress);
     QVERIFY(t.start());
-    QTRY_COMPARE(t.ranges().size(), 1);
+    QVERIFY(QTest::qWaitFor([&]() { return t.file->doneBlocks() == 3; }, 10000));
     t.row->setText(4, QStringLiteral("1.00KB/s"));
     t.row->setText(5, QStringLiteral("3 sec(s)"));
     t.file->pauseDownload();
@@ -336,14 +340,22 @@ void TestProductFile::pauseWhileDownloading()
     QCOMPARE(t.row->text(SpeedColumn), QString());
     QCOMPARE(t.row->text(TimeColumn), QString());
     QVERIFY(!t.file->isStarted());
+    // The row may show counts late while blocks arrive, but a pause shows the last.
+    auto *bar = qobject_cast<QProgressBar *>(t.tree.itemWidget(t.row, ProgressColumn));
+    QVERIFY(bar);
+    QCOMPARE(bar->value(), 3);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().first().toInt(), 3);
 
-    // A later start checks the file and fetches every block again.
+    // A later start checks the file and fetches the missing block.
     t.files = [&](const HttpRequest &r) { return ScriptedServer::serve(t.content, r); };
     QVERIFY(t.start());
     QCOMPARE(t.stateText(), QStringLiteral("Checking"));
     QVERIFY(t.waitFinished());
-    QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", "whole"}));
+    QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", range(3 * Transfer::BlockSize)}));
     QVERIFY(t.onDisk() == t.content);
+    QCOMPARE(bar->value(), 4);
+    QCOMPARE(shown.last().first().toInt(), 4);
 }
 
 void TestProductFile::pauseDuringProbeStartsNothing()

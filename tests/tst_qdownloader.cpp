@@ -28,8 +28,11 @@ struct Fetch {
         file.open(QIODevice::ReadWrite);
         file.resize(fileSize);
         downloader.setFile(&file, blockSize, limit);
-        QObject::connect(&downloader, &QDownloader::blockFinished, &downloader,
-                         [this](quint64 id, const QByteArray &digest) { blocks.append({id, digest}); });
+        QObject::connect(&downloader, &QDownloader::blocksFinished, &downloader,
+                         [this](quint64 first, const QByteArray &digests) {
+                             for (qsizetype at = 0; at < digests.size(); at += 20)
+                                 blocks.append({first + quint64(at / 20), digests.mid(at, 20)});
+                         });
     }
     bool waitForEnd(int ms = 10000)
     {
@@ -170,26 +173,31 @@ void TestQDownloader::failuresReachTheCaller_data()
 {
     QTest::addColumn<Script>("script");
     QTest::addColumn<int>("status");
-    QTest::newRow("not found") << ScriptedServer::response(404, "gone") << 404;
-    QTest::newRow("server error") << ScriptedServer::response(500, "oops") << 500;
+    QTest::addColumn<QList<quint64>>("blocks"); // reported before the failure
+    QTest::newRow("not found") << ScriptedServer::response(404, "gone") << 404 << QList<quint64>{};
+    QTest::newRow("server error") << ScriptedServer::response(500, "oops") << 500 << QList<quint64>{};
     QTest::newRow("reset mid-body") << Script{ScriptStep::send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"),
                                               ScriptStep::send(QByteArray(1500, 'x')), ScriptStep::wait(50),
                                               ScriptStep::reset()}
-                                    << 200;
+                                    << 200 << QList<quint64>{0};
     QTest::newRow("closed before the end") << Script{ScriptStep::send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"),
                                                      ScriptStep::send(QByteArray(2500, 'x')), ScriptStep::close()}
-                                           << 200;
+                                           << 200 << QList<quint64>{0, 1};
 }
 
 void TestQDownloader::failuresReachTheCaller()
 {
     QFETCH(Script, script);
     QFETCH(int, status);
+    QFETCH(QList<quint64>, blocks);
     ScriptedServer server([&](const HttpRequest &) { return script; });
     Fetch fetch(1000, 5000);
     int seenStatus = -1;
+    QList<quint64> blocksBeforeFailure;
     connect(&fetch.downloader, &QDownloader::failed, this, [&](QNetworkReply *reply) {
         seenStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        for (const auto &block : std::as_const(fetch.blocks))
+            blocksBeforeFailure << block.first;
     });
     fetch.downloader.get(server.url(QStringLiteral("/x")));
     QVERIFY(fetch.waitForEnd());
@@ -197,9 +205,10 @@ void TestQDownloader::failuresReachTheCaller()
     QCOMPARE(fetch.failed.size(), 1);
     QCOMPARE(fetch.errors.size(), 1);
     QCOMPARE(seenStatus, status);
-    // The error page of a failed answer is not file data.
-    if (status != 200)
-        QVERIFY(fetch.blocks.isEmpty());
+    // Whole blocks that arrived are told before the failure (the error page
+    // of a failed answer is not file data).
+    QCOMPARE(blocksBeforeFailure, blocks);
+    QCOMPARE(fetch.blocks.size(), blocks.size());
 
     // Nobody listening at all.
     QTcpServer closed;

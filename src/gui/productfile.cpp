@@ -13,7 +13,13 @@
 #include <QProgressBar>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
+
+// Every change of a progress bar paints it at once; per verdict that is
+// thousands of paints a second on the window's thread.
+constexpr int ProgressIntervalMs = 100;
 
 FileRecord readRecord(QDataStream &in)
 {
@@ -32,6 +38,9 @@ ProductFile::ProductFile(const FileRecord &record, QTreeWidgetItem *item, QObjec
 {
     connect(&transfer, &FileTransfer::stateChanged, this, &ProductFile::showState);
     connect(&transfer, &FileTransfer::progress, this, &ProductFile::showProgress);
+    progressTick.setSingleShot(true);
+    progressTick.setInterval(ProgressIntervalMs);
+    connect(&progressTick, &QTimer::timeout, this, &ProductFile::showHeldProgress);
     connect(&transfer, &FileTransfer::checkProgress, this, [this](int checked) {
         if (progressBar)
             progressBar->setValue(checked);
@@ -112,6 +121,12 @@ QString ProductFile::errorText() const
 
 void ProductFile::showState(State state)
 {
+    // Whatever ends the download shows the count it ended with.
+    if (state != State::Downloading) {
+        progressTick.stop();
+        if (std::exchange(progressHeld, false) && state != State::Checking)
+            displayProgress(transfer.doneBlocks());
+    }
     QString text;
     switch (state) {
     case State::Idle: break;
@@ -139,6 +154,29 @@ void ProductFile::showState(State state)
 }
 
 void ProductFile::showProgress(int blocks)
+{
+    // Outside a download (the end of a check, the last count) at once.
+    if (transfer.state() != State::Downloading) {
+        displayProgress(blocks);
+        return;
+    }
+    if (progressTick.isActive()) {
+        progressHeld = true;
+        return;
+    }
+    displayProgress(blocks);
+    progressTick.start();
+}
+
+void ProductFile::showHeldProgress()
+{
+    if (!std::exchange(progressHeld, false))
+        return;
+    displayProgress(transfer.doneBlocks());
+    progressTick.start();
+}
+
+void ProductFile::displayProgress(int blocks)
 {
     if (progressBar)
         progressBar->setValue(blocks);

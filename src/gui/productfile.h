@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class QCheckBox;
 class QDataStream;
@@ -81,6 +82,8 @@ public slots:
 private:
     void showState(State state);
     void showProgress(int blocks);
+    void showHeldProgress();
+    void displayProgress(int blocks);
     void showSpeed();
     // The wait for the next try, counting down; called again each second
     // while it lasts.
@@ -99,4 +102,8 @@ private:
     QTreeWidgetItem *item = nullptr;
     QPointer<QProgressBar> progressBar;
     QPointer<QCheckBox> checkBox;
+    // The verified count is shown about ten times a second while blocks
+    // arrive; a count that came in meanwhile waits for the next tick.
+    QTimer progressTick;
+    bool progressHeld = false;
 };

@@ -11,7 +11,7 @@ for needed in xvfb-run xdotool import convert curl; do
 done
 
 if [ -z "${E2E_IN_XVFB:-}" ]; then
-    E2E_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1000x500x24" bash "$0" "$@"
+    E2E_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1000x500x24 -noreset" bash "$0" "$@"
 fi
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

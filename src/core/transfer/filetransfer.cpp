@@ -408,9 +408,8 @@ void FileTransfer::requestRun(const QString &url)
 
     // Only the verdicts cross to this thread; a ticket that is no longer ours
     // belongs to a request that was stopped.
-    connect(request, &QDownloader::blockFinished, this, [this, mine](quint64 block, const QByteArray &digest) {
-        if (mine == ticket)
-            blockArrived(block, digest);
+    connect(request, &QDownloader::blocksFinished, this, [this, mine](quint64 first, const QByteArray &found) {
+        blocksArrived(mine, first, found);
     });
     connect(request, &QDownloader::finished, this, [this, mine]() {
         if (mine == ticket)
@@ -428,6 +427,13 @@ void FileTransfer::requestRun(const QString &url)
     handOver(request);
     request->moveToThread(workerThread());
     QMetaObject::invokeMethod(request, "begin", Qt::QueuedConnection);
+}
+
+void FileTransfer::blocksArrived(quint64 request, quint64 firstBlock, const QByteArray &found)
+{
+    constexpr qsizetype size = DigestList::DigestSize;
+    for (qsizetype at = 0; request == ticket && at + size <= found.size(); at += size)
+        blockArrived(firstBlock + quint64(at / size), QByteArray::fromRawData(found.constData() + at, size));
 }
 
 void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)

@@ -4,7 +4,8 @@
 // statistics notices and the one state that decides what the file does next.
 // The bytes go from the network to a worker thread that writes them in place
 // and hashes each block as it arrives; this object, on its own thread, gets
-// only a digest per block and decides whether the block counts.
+// only a digest per block, several blocks at a time, and decides whether each
+// block counts.
 #pragma once
 
 #include "core/order/filerecord.h"
@@ -123,6 +124,9 @@ private:
     void probe();
     void probeEnded(QNetworkReply *reply);
     void requestRun(const QString &url);
+    // The verdicts of a batch, in order; a request stopped meanwhile (or by
+    // one of them) has the rest of its batch dropped.
+    void blocksArrived(quint64 request, quint64 firstBlock, const QByteArray &found);
     void blockArrived(quint64 block, const QByteArray &digest);
     void markBlock(int block, bool good);
     void logVerifiedRun();

@@ -24,14 +24,24 @@ constexpr qint64 ChunkSize = qint64(256) << 10;
 // handing bytes over when its next piece does not fit the buffer, so a buffer
 // of exactly the limit could stall short of it instead of passing it.
 constexpr qint64 LimitSlack = qint64(4) << 20;
+// Verdicts reach the file's owner in batches: one queued event per block
+// (16 000 a second at 1 GB/s in 64 KiB blocks) kept the window's thread
+// behind. A batch waits at most this long, and holds at most so many blocks.
+constexpr int BatchWaitMs = 30;
+constexpr qsizetype BatchBlocks = 1024;
+constexpr qsizetype DigestBytes = 20;
 }
 
 const QByteArray QDownloader::userAgent("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
 
 QDownloader::QDownloader(QObject *parent)
-    : QObject(parent), manager(new QNetworkAccessManager(this)), stallTimer(new QTimer(this)), speedTimer(new QTimer(this))
+    : QObject(parent), manager(new QNetworkAccessManager(this)), batchTimer(new QTimer(this)),
+      stallTimer(new QTimer(this)), speedTimer(new QTimer(this))
 {
     qRegisterMetaType<TransferProblem>();
+    batchTimer->setSingleShot(true);
+    batchTimer->setInterval(BatchWaitMs);
+    connect(batchTimer, &QTimer::timeout, this, &QDownloader::handOverBlocks);
     connect(manager, &QNetworkAccessManager::finished, this, &QDownloader::replyFinished);
     stallTimer->setSingleShot(true);
     stallTimer->setTimerType(Qt::PreciseTimer);
@@ -191,6 +201,9 @@ QNetworkReply *QDownloader::detachReply()
     reply = nullptr;
     stallTimer->stop();
     speedTimer->stop();
+    // What a request collected goes out before its end is told, or never.
+    batchTimer->stop();
+    batch.clear();
     if (current) {
         current->disconnect(this);
         if (!current->isFinished())
@@ -330,7 +343,25 @@ void QDownloader::endBlock()
 {
     const quint64 id = quint64(writePos - blockFill) / quint64(blockSize);
     blockFill = 0;
-    emit blockFinished(id, blockHash.result());
+    if (!batch.isEmpty() && id != batchFirst + quint64(batch.size() / DigestBytes))
+        handOverBlocks(); // a batch holds consecutive blocks only
+    if (batch.isEmpty()) {
+        batchFirst = id;
+        batch.reserve(BatchBlocks * DigestBytes);
+        batchTimer->start();
+    }
+    batch += blockHash.result();
+    if (batch.size() >= BatchBlocks * DigestBytes)
+        handOverBlocks();
+}
+
+void QDownloader::handOverBlocks()
+{
+    batchTimer->stop();
+    if (batch.isEmpty())
+        return;
+    const QByteArray ready = std::exchange(batch, QByteArray());
+    emit blocksFinished(batchFirst, ready);
 }
 
 bool QDownloader::writeAt(qint64 offset, const char *data, qint64 size)
@@ -348,6 +379,7 @@ bool QDownloader::writeAt(qint64 offset, const char *data, qint64 size)
     // Told first: the owner ends the file on it; the request's own failure
     // that follows must not pass for a network error to retry.
     const QString reason = file->errorString();
+    handOverBlocks();
     emit writeFailed(reason);
     stopWithError({TransferProblem::Disk, 0, reason}, QNetworkReply::UnknownContentError);
     return false;
@@ -356,6 +388,7 @@ bool QDownloader::writeAt(qint64 offset, const char *data, qint64 size)
 void QDownloader::stopWithError(const TransferProblem &problem, QNetworkReply::NetworkError code)
 {
     LOG_WARNING << "Request stopped:" << problem.detail;
+    handOverBlocks();
     stopped = true;
     wantedAll = false;
     blockFill = 0;
@@ -384,6 +417,7 @@ void QDownloader::reportFailure(QNetworkReply *failedReply)
 void QDownloader::reportEarlyEnd(QNetworkReply *endedReply, const TransferProblem &problem)
 {
     LOG_WARNING << "Request ended early:" << problem.detail;
+    handOverBlocks(); // the whole blocks before the cut count
     emit failed(endedReply);
     emit requestFailed(problem);
 }
@@ -406,6 +440,7 @@ void QDownloader::replyFinished(QNetworkReply *finishedReply)
     reply = nullptr;
     const bool completedByUs = stopped && wantedAll;
     if (finishedReply->error() != QNetworkReply::NoError && !completedByUs) {
+        handOverBlocks();
         reportFailure(finishedReply);
         finishedReply->deleteLater();
         return;
@@ -436,6 +471,7 @@ void QDownloader::replyFinished(QNetworkReply *finishedReply)
     }
     if (file && blockSize > 0 && blockFill > 0)
         endBlock(); // the last, shorter block
+    handOverBlocks();
     emit finished(finishedReply);
     finishedReply->deleteLater();
 }

@@ -77,9 +77,12 @@ signals:
     void requestFailed(const TransferProblem &problem);
     void error(QNetworkReply::NetworkError code);
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
-    // A whole block (or the last, shorter one) was written at its offset;
-    // digest is the SHA-1 of exactly those bytes.
-    void blockFinished(quint64 block_id, QByteArray digest);
+    // Whole blocks (or the last, shorter one) were written at their offsets:
+    // the blocks from firstBlock on, one after another, each with the SHA-1 of
+    // exactly its bytes (DigestList's packing, 20 bytes a block). Collected
+    // for a short while and handed over together, and always before
+    // finished() or a failure of the request.
+    void blocksFinished(quint64 firstBlock, QByteArray digests);
     // The file could not be written; the request was stopped.
     void writeFailed(const QString &reason);
 
@@ -105,6 +108,8 @@ private:
     void stopWithError(const TransferProblem &problem, QNetworkReply::NetworkError code);
     void consume(const char *data, qint64 size);
     void endBlock();
+    // Hands the collected digests over (nothing when none are waiting).
+    void handOverBlocks();
     void reportFailure(QNetworkReply *failedReply);
     // A request that ended without an error to the framework, but without
     // what it asked for.
@@ -128,6 +133,9 @@ private:
     QByteArray chunk;      // one read from the reply, reused
     Sha1 blockHash;        // of the current block's bytes so far
     qint64 blockFill = 0;
+    quint64 batchFirst = 0; // the block of the first digest in batch
+    QByteArray batch;       // digests of finished blocks not yet handed over
+    QTimer *batchTimer = nullptr;
     std::shared_ptr<WriteGate> gate;
     quint64 gateTicket = 0;
     bool requestActive = false;
