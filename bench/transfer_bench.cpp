@@ -4,7 +4,12 @@
 // same server, and `openssl sha1` reads the downloaded file. Each run does all
 // of it; the table holds the medians.
 //
+// With --limit-rate, nginx throttles every connection to that rate (its own
+// syntax: "8m" is 8 MiB/s), as servers that share their link per connection
+// do; aria2c then fetches with 4 and with 16 connections instead of one.
+//
 //   transfer_bench [--size MiB] [--block KiB] [--dir PATH] [--runs N]
+//                  [--limit-rate RATE] [--connections N]
 #include "core/host/appidentity.h"
 #include "core/log/logging.h"
 #include "core/order/filerecord.h"
@@ -25,6 +30,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -142,6 +149,13 @@ Sample runCommand(QStringList command, const QString &rssFile)
     return sample;
 }
 
+// Whether the transfer can have more than one request of a file in flight;
+// a build without it fetches with one whatever --connections says.
+template <typename T, typename = void>
+struct TakesConnections : std::false_type {};
+template <typename T>
+struct TakesConnections<T, std::void_t<decltype(std::declval<T &>().setConnectionsPerFile(1))>> : std::true_type {};
+
 double median(std::vector<double> values)
 {
     values.erase(std::remove(values.begin(), values.end(), -1.0), values.end());
@@ -177,7 +191,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     qint64 sizeMiB = 1024, blockKiB = 1024;
     int runs = 3;
-    QString base;
+    int connections = 1;
+    QString base, limitRate;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--size"))
@@ -188,7 +203,14 @@ int main(int argc, char *argv[])
             base = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--runs"))
             runs = qMax(1, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--limit-rate"))
+            limitRate = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--connections"))
+            connections = qMax(1, args.at(i + 1).toInt());
     }
+    const bool throttled = !limitRate.isEmpty();
+    if (!TakesConnections<FileTransfer>::value)
+        connections = 1;
     const qint64 size = sizeMiB * 1048576 + 12345;
     const qint64 blockSize = blockKiB * 1024;
 
@@ -222,7 +244,8 @@ int main(int argc, char *argv[])
     }
 
     NginxServer nginx;
-    if (!nginx.start(work.filePath(QStringLiteral("www")))) {
+    if (!nginx.start(work.filePath(QStringLiteral("www")),
+                     throttled ? QStringLiteral("limit_rate %1;").arg(limitRate) : QString())) {
         std::fprintf(stderr, "nginx: %s\n", qPrintable(nginx.error()));
         return 1;
     }
@@ -253,7 +276,10 @@ int main(int argc, char *argv[])
     tree.setColumnCount(7);
     tree.resize(800, 200);
     tree.show();
+    // Files read their count of connections from the window when they start.
     QObject window;
+    if (TakesConnections<FileTransfer>::value)
+        window.setProperty("connectionsPerFile", connections);
     TimerDelay delay;
     const QDir downloads(work.filePath(QStringLiteral("downloads")));
     const QString target = downloads.filePath(QStringLiteral("big.bin"));
@@ -284,13 +310,19 @@ int main(int argc, char *argv[])
         return sample;
     };
 
-    enum { Download, Curl, Aria2, Check, OpenSsl, Rows };
+    enum { Download, Curl, Aria2, Aria2x4, Aria2x16, Check, OpenSsl, Rows };
     const char *names[Rows] = {"engine: download + check", "curl -o (no check)", "aria2c (Metalink, SHA-1)",
-                               "engine: check on disk", "openssl sha1"};
+                               "aria2c -x4 -s4, no check", "aria2c -x16 -s16, no check", "engine: check on disk",
+                               "openssl sha1"};
     std::vector<Sample> samples[Rows];
 
-    std::printf("%lld MiB file, %lld KiB blocks, nginx on loopback, SHA-1 from %s, %d runs\n", sizeMiB, blockKiB,
+    std::printf("%lld MiB file, %lld KiB blocks, nginx on loopback%s, SHA-1 from %s, %d runs\n", sizeMiB, blockKiB,
+                throttled ? qPrintable(QStringLiteral(" (limit_rate %1 per connection)").arg(limitRate)) : "",
                 Sha1::backend(), runs);
+    if (TakesConnections<FileTransfer>::value)
+        std::printf("engine: %d connection(s) per file\n", connections);
+    else
+        std::printf("engine: 1 connection per file (this transfer takes no other count)\n");
     // What the runs leave behind: the rows are kept, as the window keeps them.
     const qint64 rssAtStartKiB = statusKiB("VmRSS:");
     for (int run = 1; run <= runs; ++run) {
@@ -309,20 +341,37 @@ int main(int argc, char *argv[])
         QFile::remove(curlOut);
 
         QFile::remove(others.filePath(QStringLiteral("big.bin")));
-        samples[Aria2].push_back(runCommand(
-            {QStringLiteral("aria2c"), QStringLiteral("-q"), QStringLiteral("--metalink-file=") + meta4,
-             QStringLiteral("--dir=") + others.path(), QStringLiteral("--split=1"),
-             QStringLiteral("--max-connection-per-server=1"), QStringLiteral("--file-allocation=falloc"),
-             QStringLiteral("--allow-overwrite=true"), QStringLiteral("--auto-file-renaming=false"),
-             QStringLiteral("--realtime-chunk-checksum=true")},
-            rssFile));
-        QFile::remove(others.filePath(QStringLiteral("big.bin")));
+        if (!throttled) {
+            samples[Aria2].push_back(runCommand(
+                {QStringLiteral("aria2c"), QStringLiteral("-q"), QStringLiteral("--metalink-file=") + meta4,
+                 QStringLiteral("--dir=") + others.path(), QStringLiteral("--split=1"),
+                 QStringLiteral("--max-connection-per-server=1"), QStringLiteral("--file-allocation=falloc"),
+                 QStringLiteral("--allow-overwrite=true"), QStringLiteral("--auto-file-renaming=false"),
+                 QStringLiteral("--realtime-chunk-checksum=true")},
+                rssFile));
+            QFile::remove(others.filePath(QStringLiteral("big.bin")));
+        } else {
+            // Split into pieces of 1 MiB at least (aria2c's smallest), so every
+            // connection has its share of a file of a few MiB already.
+            for (const auto &[row, n] : {std::pair{int(Aria2x4), 4}, std::pair{int(Aria2x16), 16}}) {
+                const QString count = QString::number(n);
+                samples[row].push_back(runCommand(
+                    {QStringLiteral("aria2c"), QStringLiteral("-q"), QStringLiteral("--dir=") + others.path(),
+                     QStringLiteral("--out=big.bin"), QStringLiteral("--split=") + count,
+                     QStringLiteral("--max-connection-per-server=") + count, QStringLiteral("--min-split-size=1M"),
+                     QStringLiteral("--file-allocation=falloc"), QStringLiteral("--allow-overwrite=true"),
+                     QStringLiteral("--auto-file-renaming=false"), url},
+                    rssFile));
+                QFile::remove(others.filePath(QStringLiteral("big.bin")));
+            }
+        }
 
         samples[OpenSsl].push_back(runCommand({QStringLiteral("openssl"), QStringLiteral("sha1"), target}, rssFile));
 
         std::printf("run %d:", run);
         for (int row = 0; row < Rows; ++row)
-            std::printf(" %.2f", samples[row].back().seconds);
+            if (!samples[row].empty())
+                std::printf(" %.2f", samples[row].back().seconds);
         std::printf(" s; peak RSS %.1f MiB (download), %.1f MiB (check); window's thread CPU %.2f s (download), "
                     "%.2f s (check); RSS after the run %.1f MiB above the start\n",
                     samples[Download].back().peakMiB, samples[Check].back().peakMiB, samples[Download].back().windowCpu,
@@ -345,6 +394,8 @@ int main(int argc, char *argv[])
     std::printf("|----------------------------|---------|---------|----------|----------|----------|-----------|\n");
     const double gib = size / 1073741824.0;
     for (int row = 0; row < Rows; ++row) {
+        if (samples[row].empty())
+            continue;
         const double seconds = medianOf(row, &Sample::seconds);
         const double cpu = medianOf(row, &Sample::windowCpu);
         std::printf("| %-26s | %7s | %7s | %8s | %8s | %8s | %9s |\n", names[row], number(seconds, 2).constData(),
@@ -369,8 +420,18 @@ int main(int argc, char *argv[])
     };
     std::printf("\n| %-34s | %6s | %6s |\n", "ratio (median of the runs)", "value", "target");
     std::printf("|------------------------------------|--------|--------|\n");
-    std::printf("| %-34s | %6s | %6s |\n", "download / curl", number(ratio(Download, Curl), 2).constData(), "<= 1.1");
-    std::printf("| %-34s | %6s | %6s |\n", "download / aria2c", number(ratio(Download, Aria2), 2).constData(), "<= 0.5");
+    if (throttled) {
+        // The target holds against aria2c with as many connections as the engine's.
+        std::printf("| %-34s | %6s | %6s |\n", "download / curl", number(ratio(Download, Curl), 2).constData(),
+                    connections > 1 ? "" : "<= 1.1");
+        std::printf("| %-34s | %6s | %6s |\n", "download / aria2c -x4 -s4", number(ratio(Download, Aria2x4), 2).constData(),
+                    connections == 4 ? "<= 1.1" : "");
+        std::printf("| %-34s | %6s | %6s |\n", "download / aria2c -x16 -s16",
+                    number(ratio(Download, Aria2x16), 2).constData(), connections == 16 ? "<= 1.1" : "");
+    } else {
+        std::printf("| %-34s | %6s | %6s |\n", "download / curl", number(ratio(Download, Curl), 2).constData(), "<= 1.1");
+        std::printf("| %-34s | %6s | %6s |\n", "download / aria2c", number(ratio(Download, Aria2), 2).constData(), "<= 0.5");
+    }
     std::printf("| %-34s | %6s | %6s |\n", "check / openssl sha1", number(ratio(Check, OpenSsl), 2).constData(),
                 "<= 0.6");
     const auto worstDelay = [&](int row) {

@@ -24,7 +24,7 @@ class TestConfigDialog : public QObject
 
 private slots:
     void initTestCase();
-    void generalTabIsFixed();
+    void generalTab();
     void logViewIsCurrentWhenShown();
     void logViewFollowsTheEndOnlyAtTheBottom();
     void okAndCancelOnlyHide_data();
@@ -53,7 +53,7 @@ void TestConfigDialog::initTestCase()
     QVERIFY(logging::open(m_logDir.path()));
 }
 
-void TestConfigDialog::generalTabIsFixed()
+void TestConfigDialog::generalTab()
 {
     ConfigDialog dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("ConfigDialog"));
@@ -65,11 +65,25 @@ void TestConfigDialog::generalTabIsFixed()
     QCOMPARE(tabs->tabText(1), QStringLiteral("Logging"));
     QCOMPARE(tabs->currentIndex(), 0);
 
-    // Shown, never used: every control greyed out in its fixed state.
+    // The connections per file are the one choice the user makes here.
+    auto *connections = find<QSpinBox>(&dialog, "connectionsPerFile");
+    QVERIFY(connections->isEnabled());
+    QCOMPARE(connections->minimum(), 1);
+    QCOMPARE(connections->maximum(), 16);
+    QCOMPARE(connections->value(), 4);
+    QCOMPARE(find<QLabel>(&dialog, "connectionsLabel")->text(), QStringLiteral("Connections per file:"));
+    QCOMPARE(find<QLabel>(&dialog, "connectionsLabel")->buddy(), connections);
+    dialog.setConnectionsPerFile(11);
+    QCOMPARE(connections->value(), 11);
+    connections->setValue(2);
+    QCOMPARE(dialog.connectionsPerFile(), 2);
+
+    // The rest is shown, never used: greyed out in its fixed state.
     QWidget *general = find<QWidget>(&dialog, "tab_general");
     const auto controls = general->findChildren<QWidget *>();
     for (QWidget *control : controls) {
-        if (!qobject_cast<QLabel *>(control) && control->focusPolicy() != Qt::NoFocus)
+        if (control != connections && control->parent() != connections && !qobject_cast<QLabel *>(control)
+            && control->focusPolicy() != Qt::NoFocus)
             QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     }
     QVERIFY(find<QCheckBox>(&dialog, "checkBox")->isChecked());
@@ -188,6 +202,7 @@ void TestConfigDialog::languageChange()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("<Configuration>"));
     QCOMPARE(find<QTabWidget>(&dialog, "tabWidget")->tabText(1), QStringLiteral("<Logging>"));
     QCOMPARE(find<QLabel>(&dialog, "label")->text(), QStringLiteral("<Proxy HTTP : >"));
+    QCOMPARE(find<QLabel>(&dialog, "connectionsLabel")->text(), QStringLiteral("<Connections per file:>"));
     QCOMPARE(find<QPushButton>(&dialog, "button_send_logs")->text(), QStringLiteral("<Send logs to support>"));
     // The view empties with the other texts and fills again with the next refresh.
     QVERIFY(view->text().isEmpty());

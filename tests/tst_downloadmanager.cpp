@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -71,6 +73,7 @@ private slots:
     void closingEndsTheRun();
     void visibleDialogKeepsTheRunAlive();
     void settingsCommandShowsDialog();
+    void connectionsPerFileFromTheDialogToTheFiles();
     void languageChange();
     void realCatalogues_data();
     void realCatalogues();
@@ -95,7 +98,8 @@ private:
     QString downloads() const { return home() + QStringLiteral("/Downloads"); }
     static QString configPath() { return dataFolderPath() + QStringLiteral("/config.xml"); }
     static QByteArray config();
-    static QByteArray configFor(const QString &folder, const QByteArray &moreGroups = QByteArray());
+    static QByteArray configFor(const QString &folder, const QByteArray &moreGroups = QByteArray(),
+                                const QByteArray &connections = "AAAAAgAAAAAE");
     static QList<ConfigDialog *> configDialogs();
     // Runs the event loop with what(), as main does; its exit code.
     static int runLoop(const std::function<void()> &what);
@@ -259,14 +263,20 @@ QByteArray TestDownloadManager::config()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray TestDownloadManager::configFor(const QString &folder, const QByteArray &moreGroups)
+// connections: the stored integer's Base64 (4 by default).
+QByteArray TestDownloadManager::configFor(const QString &folder, const QByteArray &moreGroups,
+                                          const QByteArray &connections)
 {
     return "<?xml version='1.0'?>\n"
            "<config>\n"
            " <folders>\n"
            "  <download>" + folder.toUtf8() + "</download>\n"
            " </folders>\n"
-           + moreGroups + "</config>\n";
+           + moreGroups +
+           " <transfer>\n"
+           "  <connectionsPerFile>@Variant(" + connections + ")</connectionsPerFile>\n"
+           " </transfer>\n"
+           "</config>\n";
 }
 
 QList<ConfigDialog *> TestDownloadManager::configDialogs()
@@ -601,6 +611,46 @@ void TestDownloadManager::settingsCommandShowsDialog()
     QCOMPARE(configDialogs(), QList<ConfigDialog *>{dialog});
 }
 
+void TestDownloadManager::connectionsPerFileFromTheDialogToTheFiles()
+{
+    const QByteArray content = seededBytes("k", 3 * BlockSize);
+    OrderServer order({{QStringLiteral("Game"), {{QStringLiteral("a.bin"), content}, {QStringLiteral("b.bin"), content}}}});
+    BoxAnswerer boxes;
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    ConfigDialog *dialog = configDialogs().value(0);
+    QVERIFY(dialog);
+    auto *field = find<QSpinBox>(dialog, "connectionsPerFile");
+    auto *buttons = find<QDialogButtonBox>(dialog, "buttonBox");
+    auto *settings = action(window.get(), "actionSettings");
+
+    // Shown with the value in use; a cancelled change is dropped.
+    settings->trigger();
+    QCOMPARE(field->value(), 4);
+    field->setValue(9);
+    buttons->button(QDialogButtonBox::Cancel)->click();
+    QCOMPARE(window->connectionsPerFile(), 4);
+    settings->trigger();
+    QCOMPARE(field->value(), 4);
+
+    // Accepted, it is used and written at once.
+    field->setValue(12);
+    buttons->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(window->connectionsPerFile(), 12);
+    QVERIFY2(config().contains(" <transfer>\n  <connectionsPerFile>@Variant(AAAAAgAAAAAM)</connectionsPerFile>\n"),
+             config().constData());
+
+    // Every file the run starts is handed it.
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    QVERIFY(boxes.shown.isEmpty());
+    for (const ProductFile *file : window->productList().first()->files()) {
+        QVERIFY(file->isComplete());
+        QCOMPARE(file->connectionsPerFile(), 12);
+    }
+}
+
 void TestDownloadManager::languageChange()
 {
     auto translator = std::make_unique<MarkingTranslator>("DownloadManager");
@@ -682,6 +732,7 @@ void TestDownloadManager::firstStart()
         QStringLiteral("DownloadManager::loadConfig Loading config "),
         QStringLiteral("DownloadManager::loadConfig  \\* Loaded downloads folder:  \"")
             + QRegularExpression::escape(downloads()) + QStringLiteral("\" "),
+        QStringLiteral("DownloadManager::loadConfig  \\* Loaded connections per file: 4 "),
         QStringLiteral("DownloadManager::loadConfig Loaded config "),
         QStringLiteral("DownloadManager::saveConfig Saving config "),
         QStringLiteral("DownloadManager::saveConfig Saved config "),
@@ -714,7 +765,8 @@ void TestDownloadManager::nextStartReadsFolderBack()
     const QByteArray product = " <Some_Product>\n"
                                "  <enabled>@Variant(AAAAAQAA)</enabled>\n"
                                " </Some_Product>\n";
-    const QByteArray escapedFolder = configFor(home() + QStringLiteral("/gone/Games &amp; Demos"), product);
+    const QByteArray escapedFolder = configFor(home() + QStringLiteral("/gone/Games &amp; Demos"), product,
+                                               "AAAAAgAAAAAJ"); // 9 connections
     {
         QFile file(configPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -722,6 +774,7 @@ void TestDownloadManager::nextStartReadsFolderBack()
     }
     auto window = std::make_unique<DownloadManager>();
     QCOMPARE(find<QLineEdit>(window.get(), "downloadFolder")->text(), QDir::toNativeSeparators(stored));
+    QCOMPARE(window->connectionsPerFile(), 9);
     QCOMPARE(config(), escapedFolder);
     window.reset();
     QCOMPARE(config(), escapedFolder);

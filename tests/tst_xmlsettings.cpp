@@ -1,3 +1,4 @@
+#include "core/settings/connectionsperfile.h"
 #include "core/settings/xmlsettings.h"
 
 #include <QFile>
@@ -30,6 +31,9 @@ private slots:
     void unreadableFileIsKept();
     void saveFailures();
     void readOnlyFileStays();
+    void connectionsPerFileRoundTrip();
+    void connectionsPerFileAsStored_data();
+    void connectionsPerFileAsStored();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("config.xml")); }
@@ -348,6 +352,57 @@ void TestXmlSettings::readOnlyFileStays()
     store.setValue(QStringLiteral("k"), QStringLiteral("changed"));
     QVERIFY(!store.save());
     QCOMPARE(fileBytes(), QByteArray("<config><k>kept</k></config>"));
+}
+
+void TestXmlSettings::connectionsPerFileRoundTrip()
+{
+    const QList<std::pair<int, int>> cases = {{1, 1}, {7, 7}, {16, 16}, {0, 1}, {40, 16}};
+    for (const auto &[written, read] : cases) {
+        {
+            XmlSettings store(path());
+            storeConnectionsPerFile(store, written);
+            QVERIFY(store.save());
+        }
+        XmlSettings store(path());
+        store.load();
+        QCOMPARE(storedConnectionsPerFile(store), read);
+    }
+    // An integer, in the form every value but text has.
+    QCOMPARE(fileBytes(), QByteArray("<?xml version='1.0'?>\n"
+                                     "<config>\n"
+                                     " <transfer>\n"
+                                     "  <connectionsPerFile>@Variant(AAAAAgAAAAAQ)</connectionsPerFile>\n"
+                                     " </transfer>\n"
+                                     "</config>\n"));
+}
+
+void TestXmlSettings::connectionsPerFileAsStored_data()
+{
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<int>("connections");
+    const auto stored = [](const QByteArray &text) {
+        return "<transfer><connectionsPerFile>" + text + "</connectionsPerFile></transfer>";
+    };
+    QTest::newRow("none stored") << QByteArray() << 4;
+    QTest::newRow("empty group") << QByteArray("<transfer/>") << 4;
+    QTest::newRow("integer") << stored("@Variant(AAAAAgAAAAAM)") << 12;
+    QTest::newRow("typed by hand") << stored("9") << 9;
+    QTest::newRow("zero") << stored("0") << 1;
+    QTest::newRow("negative") << stored("-3") << 1;
+    QTest::newRow("one too many") << stored("17") << 16;
+    QTest::newRow("beyond any integer") << stored("99999999999999999999999") << 16;
+    QTest::newRow("not a number") << stored("many") << 4;
+    QTest::newRow("nan") << stored("nan") << 4;
+}
+
+void TestXmlSettings::connectionsPerFileAsStored()
+{
+    QFETCH(QByteArray, element);
+    QFETCH(int, connections);
+    writeFile("<?xml version='1.0'?>\n<config>" + element + "</config>\n");
+    XmlSettings store(path());
+    store.load();
+    QCOMPARE(storedConnectionsPerFile(store), connections);
 }
 
 QTEST_GUILESS_MAIN(TestXmlSettings)

@@ -24,6 +24,10 @@
         <translation>Nur während eines Downloads</translation>
     </message>
     <message>
+        <source>Connections per file:</source>
+        <translation>Verbindungen pro Datei:</translation>
+    </message>
+    <message>
         <source>Proxy settings</source>
         <translation>Proxy-Einstellungen</translation>
     </message>

@@ -24,6 +24,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Connections per file:</source>
+        <translation>Connections per file:</translation>
+    </message>
+    <message>
         <source>Proxy settings</source>
         <translation type="unfinished"></translation>
     </message>

@@ -24,6 +24,10 @@
         <translation>Solo durante la descarga</translation>
     </message>
     <message>
+        <source>Connections per file:</source>
+        <translation>Conexiones por archivo:</translation>
+    </message>
+    <message>
         <source>Proxy settings</source>
         <translation>Configuración del proxy</translation>
     </message>

@@ -24,6 +24,10 @@
         <translation>Uniquement pendant le téléchargement</translation>
     </message>
     <message>
+        <source>Connections per file:</source>
+        <translation>Connexions par fichier :</translation>
+    </message>
+    <message>
         <source>Proxy settings</source>
         <translation>Paramètres du proxy</translation>
     </message>

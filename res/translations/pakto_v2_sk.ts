@@ -24,6 +24,10 @@
         <translation>Iba počas sťahovania</translation>
     </message>
     <message>
+        <source>Connections per file:</source>
+        <translation>Počet pripojení na súbor:</translation>
+    </message>
+    <message>
         <source>Proxy settings</source>
         <translation>Nastavenia proxy</translation>
     </message>

@@ -1,6 +1,7 @@
 #include "gui/configdialog.h"
 
 #include "core/log/logging.h"
+#include "core/settings/connectionsperfile.h"
 #include "ui_configdialog.h"
 
 #include <QScrollBar>
@@ -11,6 +12,8 @@ ConfigDialog::ConfigDialog()
 {
     ui->setupUi(this);
     ui->logs_label->clear();
+    ui->connectionsPerFile->setRange(ConnectionsPerFile::Minimum, ConnectionsPerFile::Maximum);
+    ui->connectionsPerFile->setValue(ConnectionsPerFile::Default);
 
     logRefreshTimer = new QTimer(this);
     // Only while shown: each refresh builds the whole log for the label, tens
@@ -30,6 +33,16 @@ ConfigDialog::~ConfigDialog()
 {
     logRefreshTimer->stop();
     delete logRefreshTimer;
+}
+
+int ConfigDialog::connectionsPerFile() const
+{
+    return ui->connectionsPerFile->value();
+}
+
+void ConfigDialog::setConnectionsPerFile(int connections)
+{
+    ui->connectionsPerFile->setValue(connections);
 }
 
 void ConfigDialog::refreshLogs()

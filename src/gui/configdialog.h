@@ -1,5 +1,5 @@
-// The dialog behind the Settings command: fixed proxy and tray choices, and a
-// live view of the run's log.
+// The dialog behind the Settings command: the connections per file, fixed
+// proxy and tray choices, and a live view of the run's log.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +19,10 @@ class ConfigDialog : public QDialog
 public:
     ConfigDialog();
     ~ConfigDialog() override;
+
+    // The field's value; the window applies it when the dialog is accepted.
+    int connectionsPerFile() const;
+    void setConnectionsPerFile(int connections);
 
 public slots:
     void refreshLogs();

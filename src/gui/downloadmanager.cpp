@@ -50,6 +50,7 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     connect(ui->actionPause, &QAction::triggered, this, &DownloadManager::pauseDownload);
     connect(ui->downloadFolderButton, &QPushButton::clicked, this, &DownloadManager::selectDownloadFolder);
     connect(ui->actionSettings, &QAction::triggered, this, &DownloadManager::showConfigDialog);
+    connect(configDialog.get(), &QDialog::accepted, this, &DownloadManager::applyConfigDialog);
     connect(ui->actionDebug_CSS, &QAction::triggered, this, &DownloadManager::updateCss);
     connect(ui->quitButton, &QPushButton::clicked, ui->actionQuit, &QAction::trigger);
     connect(&refreshTimer, &QTimer::timeout, this, &DownloadManager::updateInfos);
@@ -128,6 +129,8 @@ void DownloadManager::loadConfig()
     settingsStore.load();
     downloadDir.setPath(storedDownloadFolder(settingsStore));
     LOG_DEBUG << " * Loaded downloads folder: " << downloadDir.absolutePath();
+    connections = storedConnectionsPerFile(settingsStore);
+    LOG_DEBUG << " * Loaded connections per file:" << connections;
     LOG_DEBUG << "Loaded config";
 }
 
@@ -135,6 +138,7 @@ void DownloadManager::saveConfig()
 {
     LOG_DEBUG << "Saving config";
     storeDownloadFolder(settingsStore, downloadDir);
+    storeConnectionsPerFile(settingsStore, connections);
     settingsStore.save();
     LOG_DEBUG << "Saved config";
 }
@@ -165,7 +169,16 @@ void DownloadManager::productSelectionChanged()
 
 void DownloadManager::showConfigDialog()
 {
+    // What a cancelled dialog held is dropped when it is shown again.
+    if (!configDialog->isVisible())
+        configDialog->setConnectionsPerFile(connections);
     configDialog->show();
+}
+
+void DownloadManager::applyConfigDialog()
+{
+    connections = configDialog->connectionsPerFile();
+    saveConfig();
 }
 
 void DownloadManager::iconActivated(QSystemTrayIcon::ActivationReason reason)

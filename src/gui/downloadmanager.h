@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/order/ordertag.h"
+#include "core/settings/connectionsperfile.h"
 #include "core/settings/xmlsettings.h"
 
 #include <QDir>
@@ -35,6 +36,8 @@ class DownloadManager : public QMainWindow
     Q_OBJECT
     // Files read the order id for their statistics from their parent.
     Q_PROPERTY(QString orderId READ orderId CONSTANT)
+    // Each file reads it when it starts, so a change reaches the next file.
+    Q_PROPERTY(int connectionsPerFile READ connectionsPerFile)
 
 public:
     // Error codes of an order reply.
@@ -59,6 +62,8 @@ public:
 
     const OrderTag &tag() const { return orderTag; }
     QString orderId() const { return orderTag.id; }
+    // How many range requests one file may have in flight.
+    int connectionsPerFile() const { return connections; }
 
     void initFolders();
     void loadConfig();
@@ -94,6 +99,8 @@ protected:
 
 private:
     void chooseProxy();
+    // Takes what the accepted configuration dialog holds and saves it.
+    void applyConfigDialog();
     // The first product from index on that is selected and not complete
     // (the product count when there is none); complete ones show "Finished".
     int nextStartableProduct(int from);
@@ -114,6 +121,7 @@ private:
     std::unique_ptr<Ui::DownloadManager> ui;
     QList<Product *> products;
     QDir downloadDir;
+    int connections = ConnectionsPerFile::Default;
     std::unique_ptr<QLabel> statusLabel;
     std::unique_ptr<ConfigDialog> configDialog;
     OrderTag orderTag;

@@ -228,6 +228,9 @@ void ProductFile::showProgressBar()
 bool ProductFile::startDownload(const QDir &dir)
 {
     transfer.setOrderId(parent() ? parent()->property("orderId").toString() : QString());
+    // A file outside the window keeps the transfer's own count.
+    if (const QVariant connections = parent() ? parent()->property("connectionsPerFile") : QVariant(); connections.isValid())
+        setConnectionsPerFile(connections.toInt());
     switch (transfer.start(dir, m_diskName)) {
     case FileTransfer::StartResult::NotStarted:
         return false;
@@ -241,6 +244,11 @@ bool ProductFile::startDownload(const QDir &dir)
     if (progressBar && transfer.state() == State::Downloading)
         progressBar->setValue(transfer.doneBlocks());
     return true;
+}
+
+void ProductFile::setConnectionsPerFile(int connections)
+{
+    m_connections = connections;
 }
 
 void ProductFile::failAllocation()

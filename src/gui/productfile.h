@@ -68,6 +68,8 @@ public:
     // gave it another one to keep it apart from a file of the same name.
     const QString &diskName() const { return m_diskName; }
     void setDiskName(const QString &diskName) { m_diskName = diskName; }
+    void setConnectionsPerFile(int connections);
+    int connectionsPerFile() const { return m_connections; }
 
 signals:
     void downloadProgress(int blocks_done);
@@ -93,6 +95,7 @@ private:
 
     QString name;
     QString m_diskName;
+    int m_connections = 1;
     QString description;
     qint64 fileId = 0;
     FileTransfer transfer;
