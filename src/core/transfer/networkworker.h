@@ -1,0 +1,22 @@
+// The one thread on which every transfer's requests run, with the one network
+// manager they share: connections to a host are kept alive and reused across
+// requests, retries, probes and files, and an order of thousands of files
+// needs no more threads than one of ten. Made on first use; ends with the
+// application, after whatever was handed to it for deletion is gone.
+#pragma once
+
+class QNetworkAccessManager;
+class QThread;
+
+namespace networkworker {
+
+// The worker thread; objects moved there are deleted there (deleteLater).
+QThread *thread();
+// The manager living on thread(); use it only from that thread.
+QNetworkAccessManager *manager();
+
+// Ends the worker now (also done when the application ends); the next use
+// makes a new one.
+void shutdown();
+
+} // namespace networkworker
