@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -209,10 +210,20 @@ void wholeRun(int count)
     tick.start();
     ticker.start();
     start->trigger();
-    const bool ended = QTest::qWaitFor([&]() {
+    // An event loop, not QTest::qWaitFor, whose sleeps between its looks
+    // would hold the window's thread.
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&]() {
         const Product *p = window.productList().value(0);
-        return p && !p->isDownloading() && !pause->isEnabled();
-    }, 3600 * 1000);
+        if (p && !p->isDownloading() && !pause->isEnabled())
+            loop.quit();
+    });
+    look.start(20);
+    QTimer::singleShot(3600 * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const Product *product = window.productList().value(0);
+    const bool ended = product && !product->isDownloading();
     const double seconds = clock.nsecsElapsed() / 1e9;
     ticker.stop();
     const qint64 programAccepts = acceptedConnections(nginx) - acceptsBefore - 1;
