@@ -586,17 +586,19 @@ void FileTransfer::sendStats(const char *event, const char *logText)
                             .arg(orderId);
     LOG_DEBUG << logText << url;
     // Each notice has a request of its own: a second one never cancels the
-    // first. It runs on the network worker and ends itself there, so the file
-    // may go before its notice's answer.
-    auto *notice = new QDownloader;
-    notice->setManager(networkworker::manager());
-    notice->prepareGet(url, -1, -1);
-    connect(notice, &QDownloader::finished, notice, [notice](QNetworkReply *reply) {
-        LOG_DEBUG << "Response from server for " << reply->url() << ": " << reply->readAll();
-        notice->deleteLater();
+    // first. It is made on the network worker and ends itself there, so the
+    // file may go before its notice's answer; one still waiting when the
+    // program ends goes with the worker.
+    QObject *owner = networkworker::owner();
+    QNetworkAccessManager *manager = networkworker::manager();
+    QMetaObject::invokeMethod(owner, [owner, manager, url]() {
+        auto *notice = new QDownloader(owner);
+        notice->setManager(manager);
+        connect(notice, &QDownloader::finished, notice, [notice](QNetworkReply *reply) {
+            LOG_DEBUG << "Response from server for " << reply->url() << ": " << reply->readAll();
+            notice->deleteLater();
+        });
+        connect(notice, &QDownloader::failed, notice, &QObject::deleteLater);
+        notice->get(url);
     });
-    connect(notice, &QDownloader::failed, notice, &QObject::deleteLater);
-    handOver(notice);
-    notice->moveToThread(networkworker::thread());
-    QMetaObject::invokeMethod(notice, "begin", Qt::QueuedConnection);
 }

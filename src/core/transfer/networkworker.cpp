@@ -6,6 +6,8 @@
 
 #include <future>
 #include <mutex>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -14,13 +16,15 @@ class NetworkThread : public QThread
 public:
     NetworkThread() { setObjectName(QStringLiteral("network")); }
 
-    QNetworkAccessManager *manager = nullptr; // set once, before startAndWait() returns
+    // Set once, before startAndWait() returns.
+    QNetworkAccessManager *manager = nullptr;
+    QObject *owner = nullptr;
 
     void startAndWait()
     {
-        std::future<QNetworkAccessManager *> made = ready.get_future();
+        std::future<std::pair<QNetworkAccessManager *, QObject *>> made = ready.get_future();
         start();
-        manager = made.get();
+        std::tie(manager, owner) = made.get();
     }
 
 protected:
@@ -28,7 +32,8 @@ protected:
     {
         // Made and ended on this thread, as the framework wants.
         QNetworkAccessManager shared;
-        ready.set_value(&shared);
+        QObject root; // its children go before the manager whose replies they hold
+        ready.set_value({&shared, &root});
         exec();
         // The downloaders and probes left for deletion go before the manager
         // whose replies they still hold.
@@ -36,7 +41,7 @@ protected:
     }
 
 private:
-    std::promise<QNetworkAccessManager *> ready;
+    std::promise<std::pair<QNetworkAccessManager *, QObject *>> ready;
 };
 
 std::mutex mutex;
@@ -66,6 +71,11 @@ QThread *thread()
 QNetworkAccessManager *manager()
 {
     return current()->manager;
+}
+
+QObject *owner()
+{
+    return current()->owner;
 }
 
 void shutdown()

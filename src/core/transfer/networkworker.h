@@ -6,6 +6,7 @@
 #pragma once
 
 class QNetworkAccessManager;
+class QObject;
 class QThread;
 
 namespace networkworker {
@@ -14,6 +15,10 @@ namespace networkworker {
 QThread *thread();
 // The manager living on thread(); use it only from that thread.
 QNetworkAccessManager *manager();
+// An object living on thread(), the parent of work that ends by itself (a
+// notice whose answer nobody waits for): what is left of it goes with the
+// worker.
+QObject *owner();
 
 // Ends the worker now (also done when the application ends); the next use
 // makes a new one.
