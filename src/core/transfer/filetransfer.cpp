@@ -589,9 +589,7 @@ void FileTransfer::sendStats(const char *event, const char *logText)
     // first. It is made on the network worker and ends itself there, so the
     // file may go before its notice's answer; one still waiting when the
     // program ends goes with the worker.
-    QObject *owner = networkworker::owner();
-    QNetworkAccessManager *manager = networkworker::manager();
-    QMetaObject::invokeMethod(owner, [owner, manager, url]() {
+    networkworker::post([url](QObject *owner, QNetworkAccessManager *manager) {
         auto *notice = new QDownloader(owner);
         notice->setManager(manager);
         connect(notice, &QDownloader::finished, notice, [notice](QNetworkReply *reply) {

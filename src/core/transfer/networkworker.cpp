@@ -8,6 +8,7 @@
 #include <mutex>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -15,6 +16,18 @@ class NetworkThread : public QThread
 {
 public:
     NetworkThread() { setObjectName(QStringLiteral("network")); }
+
+    // The job goes by a queue of our own rather than inside the framework's
+    // event: what the job holds is then handed over under a lock that
+    // ThreadSanitizer sees.
+    void post(networkworker::Job job)
+    {
+        {
+            const std::lock_guard lock(jobsMutex);
+            jobs.push_back(std::move(job));
+        }
+        QMetaObject::invokeMethod(owner, [] { static_cast<NetworkThread *>(QThread::currentThread())->runJobs(); });
+    }
 
     // Set once, before startAndWait() returns.
     QNetworkAccessManager *manager = nullptr;
@@ -41,6 +54,19 @@ protected:
     }
 
 private:
+    void runJobs()
+    {
+        std::vector<networkworker::Job> taken;
+        {
+            const std::lock_guard lock(jobsMutex);
+            taken.swap(jobs);
+        }
+        for (const networkworker::Job &job : taken)
+            job(owner, manager);
+    }
+
+    std::mutex jobsMutex;
+    std::vector<networkworker::Job> jobs;
     std::promise<std::pair<QNetworkAccessManager *, QObject *>> ready;
 };
 
@@ -73,9 +99,9 @@ QNetworkAccessManager *manager()
     return current()->manager;
 }
 
-QObject *owner()
+void post(Job job)
 {
-    return current()->owner;
+    current()->post(std::move(job));
 }
 
 void shutdown()

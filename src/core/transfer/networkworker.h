@@ -5,6 +5,8 @@
 // application, after whatever was handed to it for deletion is gone.
 #pragma once
 
+#include <functional>
+
 class QNetworkAccessManager;
 class QObject;
 class QThread;
@@ -15,10 +17,11 @@ namespace networkworker {
 QThread *thread();
 // The manager living on thread(); use it only from that thread.
 QNetworkAccessManager *manager();
-// An object living on thread(), the parent of work that ends by itself (a
-// notice whose answer nobody waits for): what is left of it goes with the
-// worker.
-QObject *owner();
+// Runs job on thread(), soon, with an object living there as the parent of
+// what it makes (work that ends by itself, such as a notice whose answer
+// nobody waits for: what is left of it goes with the worker) and the manager.
+using Job = std::function<void(QObject *owner, QNetworkAccessManager *manager)>;
+void post(Job job);
 
 // Ends the worker now (also done when the application ends); the next use
 // makes a new one.
