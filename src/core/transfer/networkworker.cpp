@@ -73,6 +73,20 @@ private:
 std::mutex mutex;
 NetworkThread *worker = nullptr;
 
+void endWorker()
+{
+    NetworkThread *ending = nullptr;
+    {
+        const std::lock_guard lock(mutex);
+        std::swap(ending, worker);
+    }
+    if (!ending)
+        return;
+    ending->quit();
+    ending->wait();
+    delete ending;
+}
+
 NetworkThread *current()
 {
     const std::lock_guard lock(mutex);
@@ -80,7 +94,7 @@ NetworkThread *current()
         worker = new NetworkThread;
         worker->startAndWait();
         // Before the application's own end, while its objects still exist.
-        qAddPostRoutine(networkworker::shutdown);
+        qAddPostRoutine(endWorker);
     }
     return worker;
 }
@@ -102,20 +116,6 @@ QNetworkAccessManager *manager()
 void post(Job job)
 {
     current()->post(std::move(job));
-}
-
-void shutdown()
-{
-    NetworkThread *ending = nullptr;
-    {
-        const std::lock_guard lock(mutex);
-        std::swap(ending, worker);
-    }
-    if (!ending)
-        return;
-    ending->quit();
-    ending->wait();
-    delete ending;
 }
 
 } // namespace networkworker

@@ -23,8 +23,4 @@ QNetworkAccessManager *manager();
 using Job = std::function<void(QObject *owner, QNetworkAccessManager *manager)>;
 void post(Job job);
 
-// Ends the worker now (also done when the application ends); the next use
-// makes a new one.
-void shutdown();
-
 } // namespace networkworker
