@@ -1,5 +1,7 @@
 #include "core/transfer/networkworker.h"
 
+#include "platform/platform.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QThread>
@@ -91,6 +93,8 @@ NetworkThread *current()
 {
     const std::lock_guard lock(mutex);
     if (!worker) {
+        // Its threads read into large buffers for as long as the process runs.
+        platform::returnLargeBlocksAtOnce();
         worker = new NetworkThread;
         worker->startAndWait();
         // Before the application's own end, while its objects still exist.
