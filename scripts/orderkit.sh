@@ -75,7 +75,8 @@ pid "$prefix/nginx.pid";
 error_log "$prefix/error.log" warn;
 events { worker_connections 256; }
 http {
-    log_format transfer '\$request_method \$uri \$status \$body_bytes_sent "\$http_range"';
+    # The last field tells the connection each request came on.
+    log_format transfer '\$request_method \$uri \$status \$body_bytes_sent "\$http_range" \$connection';
     access_log "$prefix/access.log" transfer;
     client_body_temp_path "$prefix/tmp/body";
     proxy_temp_path "$prefix/tmp/proxy";

@@ -2,12 +2,14 @@
 // HEAD, redirects and keep-alive as it does them.
 #include "core/host/appidentity.h"
 #include "core/order/filerecord.h"
+#include "core/transfer/filetransfer.h"
 #include "gui/productfile.h"
 #include "core/transfer/retrypolicy.h"
 #include "support/nginxserver.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -86,6 +88,60 @@ struct Served {
     }
 };
 
+QByteArray pattern(qint64 size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes[i] = char(seed >> 24);
+    }
+    return bytes;
+}
+
+FileRecord recordFor(const QString &name, const QByteArray &content, const QString &url)
+{
+    FileRecord record;
+    record.name = name;
+    record.urls = {url};
+    QList<QByteArray> digests;
+    for (qint64 pos = 0; pos < content.size(); pos += BlockSize)
+        digests << QCryptographicHash::hash(content.mid(pos, BlockSize), QCryptographicHash::Sha1);
+    record.checksums = DigestList::encode(int(BlockSize), digests);
+    record.size = content.size();
+    return record;
+}
+
+// What this process holds now.
+int threadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+QStringList openFiles()
+{
+    QStringList targets;
+    const QFileInfoList fds = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::NoDotAndDotDot | QDir::System | QDir::Files);
+    for (const QFileInfo &fd : fds)
+        targets << fd.symLinkTarget();
+    return targets;
+}
+
+// Connections nginx accepted so far; the look itself is one of them.
+qint64 acceptedConnections(const NginxServer &nginx)
+{
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), nginx.url(QStringLiteral("/status"))});
+    if (!curl.waitForFinished(10000))
+        return -1;
+    // "Active connections: 1 \nserver accepts handled requests\n 5 5 9 \n..."
+    return curl.readAllStandardOutput().split('\n').value(2).trimmed().split(' ').value(0).toLongLong();
+}
+
 } // namespace
 
 class TestNginxTransfer : public QObject
@@ -98,6 +154,8 @@ private slots:
     void resumeFetchesOnlyMissingBlocks();
     void redirectedAddress();
     void missingFileEndsInError();
+    void filesShareConnectionsAndHoldNothingOnceDone();
+    void pauseReleasesTheFile();
 };
 
 void TestNginxTransfer::initTestCase()
@@ -172,6 +230,73 @@ void TestNginxTransfer::missingFileEndsInError()
     QCOMPARE(s.file->state(), ProductFile::State::Error);
     QCOMPARE(s.nginx.accessLog().filter(QStringLiteral("GET /files/missing.bin 404")).size(),
              RetryPolicy::MaxPermanentFailures);
+}
+
+void TestNginxTransfer::filesShareConnectionsAndHoldNothingOnceDone()
+{
+    // Every transfer stays alive to the end, as the window's rows do: what a
+    // file held must go when it finishes, not when its object does.
+    constexpr int Files = 30;
+    QTemporaryDir root, downloads;
+    QDir(root.path()).mkpath(QStringLiteral("files"));
+    NginxServer nginx;
+    QVERIFY2(nginx.start(root.path(), QStringLiteral("location = /status { stub_status; }")), qPrintable(nginx.error()));
+    QList<QByteArray> contents;
+    std::vector<std::unique_ptr<FileTransfer>> transfers;
+    for (int i = 0; i < Files; ++i) {
+        const QString name = QStringLiteral("f%1.bin").arg(i);
+        // Whole blocks, a short last one, a single short block.
+        contents << pattern(i % 3 == 0 ? 2 * BlockSize : i % 3 == 1 ? BlockSize + 17 * i : 100 + i, quint32(i));
+        QFile f(root.filePath(QStringLiteral("files/") + name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(contents.last());
+        transfers.push_back(std::make_unique<FileTransfer>(recordFor(name, contents.last(), nginx.url(QStringLiteral("/files/") + name))));
+    }
+
+    const qint64 acceptedBefore = acceptedConnections(nginx);
+    int threadsAfterFirst = 0;
+    for (int i = 0; i < Files; ++i) {
+        FileTransfer &transfer = *transfers[i];
+        QSignalSpy finished(&transfer, &FileTransfer::finished);
+        QCOMPARE(transfer.start(QDir(downloads.path()), QStringLiteral("f%1.bin").arg(i)), FileTransfer::StartResult::Started);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().first().toBool(), true);
+        if (i == 0)
+            threadsAfterFirst = threadCount();
+    }
+    // A connection per file would make Files of them; the framework opens a
+    // few to one host at most.
+    const qint64 accepted = acceptedConnections(nginx) - acceptedBefore - 1;
+    QVERIFY2(accepted <= 6, qPrintable(QStringLiteral("%1 connections for %2 files").arg(accepted).arg(Files)));
+    QVERIFY2(threadCount() <= threadsAfterFirst + 2,
+             qPrintable(QStringLiteral("%1 threads after one file, %2 after %3").arg(threadsAfterFirst).arg(threadCount()).arg(Files)));
+    QTRY_VERIFY2(openFiles().filter(downloads.path()).isEmpty(), qPrintable(openFiles().filter(downloads.path()).join(' ')));
+    for (int i = 0; i < Files; ++i) {
+        QFile f(downloads.filePath(QStringLiteral("f%1.bin").arg(i)));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY2(f.readAll() == contents.at(i), qPrintable(f.fileName()));
+    }
+}
+
+void TestNginxTransfer::pauseReleasesTheFile()
+{
+    QTemporaryDir root, downloads;
+    QDir(root.path()).mkpath(QStringLiteral("slow"));
+    const QByteArray content = pattern(40 * BlockSize, 7);
+    QFile source(root.filePath(QStringLiteral("slow/big.bin")));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write(content);
+    source.close();
+    NginxServer nginx;
+    QVERIFY2(nginx.start(root.path(), QStringLiteral("location /slow/ { limit_rate 64k; }")), qPrintable(nginx.error()));
+    FileTransfer transfer(recordFor(QStringLiteral("big.bin"), content, nginx.url(QStringLiteral("/slow/big.bin"))));
+    QCOMPARE(transfer.start(QDir(downloads.path()), QStringLiteral("big.bin")), FileTransfer::StartResult::Started);
+    const QString target = QDir(downloads.path()).filePath(QStringLiteral("big.bin"));
+    // The request holds the file while it writes.
+    QTRY_VERIFY_WITH_TIMEOUT(openFiles().contains(target), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(transfer.doneBlocks() > 0, 10000);
+    transfer.pause();
+    QTRY_VERIFY(!openFiles().contains(target));
 }
 
 QTEST_MAIN(TestNginxTransfer)

@@ -89,4 +89,10 @@ bool trayTextIsMarkup();
 // Windows closes the windows itself and needs nothing here.
 void onTerminationRequest(void (*handler)());
 
+// Large blocks (a transfer's read buffers) go back to the system as soon as
+// they are freed, whichever thread made them: the network threads live as
+// long as the process, and a heap of theirs would only grow. Nothing where
+// the allocator does so by itself.
+void returnLargeBlocksAtOnce();
+
 } // namespace platform

@@ -19,6 +19,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace platform {
 
@@ -135,6 +138,17 @@ void signalHandler(int)
 }
 
 } // namespace
+
+void returnLargeBlocksAtOnce()
+{
+#if defined(__GLIBC__)
+    // glibc raises the size from which it maps a block to the largest block
+    // freed so far, and then carves such blocks out of the thread's heap,
+    // where they leave holes that later ones do not fit. Fixed at its
+    // default, they stay mapped.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
 
 void onTerminationRequest(void (*handler)())
 {

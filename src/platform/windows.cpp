@@ -251,4 +251,9 @@ void onTerminationRequest(void (*)())
 {
 }
 
+void returnLargeBlocksAtOnce()
+{
+    // The process heap hands large blocks back to the system by itself.
+}
+
 } // namespace platform

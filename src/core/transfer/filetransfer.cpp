@@ -2,19 +2,19 @@
 
 #include "core/host/appidentity.h"
 #include "core/log/logging.h"
+#include "core/transfer/addressprobe.h"
 #include "core/transfer/addressrules.h"
 #include "core/transfer/blockcheck.h"
+#include "core/transfer/networkworker.h"
 #include "core/transfer/qdownloader.h"
 #include "core/transfer/threadhandoff.h"
 #include "core/transfer/writegate.h"
 #include "platform/platform.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QPromise>
-#include <QThread>
 #include <QtConcurrent>
 
 namespace {
@@ -96,23 +96,8 @@ FileTransfer::~FileTransfer()
         check.cancel();
         check.waitForFinished();
     }
+    // What is still on the network worker is deleted there.
     stopRequests();
-    if (thread) {
-        // The thread's end deletes what was left to it.
-        thread->quit();
-        thread->wait();
-        delete thread;
-    }
-}
-
-QThread *FileTransfer::workerThread()
-{
-    if (!thread) {
-        thread = new QThread;
-        thread->setObjectName(QStringLiteral("transfer"));
-        thread->start();
-    }
-    return thread;
 }
 
 void FileTransfer::setState(State state)
@@ -347,47 +332,46 @@ void FileTransfer::probe()
 {
     // Pick up a redirection first. The probe is answered later; a pause or the
     // end of this object meanwhile leaves it without effect.
-    if (!probeManager) {
-        probeManager = new QNetworkAccessManager(this);
-        probeManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-    if (QNetworkReply *old = probeReply) {
-        probeReply = nullptr;
-        old->abort();
+    if (AddressProbe *old = prober) {
+        old->disconnect(this);
+        handOver(old);
         old->deleteLater();
     }
-    QNetworkRequest request{QUrl(currentAddress())};
-    request.setRawHeader("User-Agent", QDownloader::userAgent);
-    // The probe follows nothing itself: its target is checked here first.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setMaximumRedirectsAllowed(addressrules::MaxRedirects);
-    // A probe that never answers must not hold the file up.
-    request.setTransferTimeout(TransferTiming::current().probeTimeoutMs);
-    QNetworkReply *reply = probeManager->head(request);
-    probeReply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply]() { probeEnded(reply); });
+    auto *request = new AddressProbe(QUrl(currentAddress()), TransferTiming::current().probeTimeoutMs,
+                                     networkworker::manager());
+    prober = request;
+    connect(request, &AddressProbe::ended, this,
+            [this, request](const QUrl &asked, const QUrl &target, int error, const QString &reason) {
+                if (request == prober)
+                    probeEnded(asked, target, error, reason);
+            });
+    handOver(request);
+    request->moveToThread(networkworker::thread());
+    QMetaObject::invokeMethod(request, "begin", Qt::QueuedConnection);
 }
 
-void FileTransfer::probeEnded(QNetworkReply *reply)
+void FileTransfer::probeEnded(const QUrl &asked, const QUrl &target, int networkError, const QString &reason)
 {
-    reply->deleteLater();
-    if (reply != probeReply || m_state != State::Downloading)
+    // Its work is done: it goes now, not with the file.
+    prober->disconnect(this);
+    handOver(prober);
+    prober->deleteLater();
+    prober = nullptr;
+    if (m_state != State::Downloading)
         return;
-    probeReply = nullptr;
     QString url = currentAddress();
-    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (!target.isEmpty()) {
         // A relative target counts from the address asked.
-        const QUrl resolved = reply->url().resolved(target);
-        const QString problem = addressrules::redirectProblem(reply->url(), resolved);
+        const QUrl resolved = asked.resolved(target);
+        const QString problem = addressrules::redirectProblem(asked, resolved);
         if (!problem.isEmpty()) {
             LOG_WARNING << "Probe of" << url << "redirects to" << resolved.toString();
             giveUpAddress({TransferProblem::Redirect, 0, problem});
             return;
         }
         url = resolved.toString();
-    } else if (reply->error() != QNetworkReply::NoError)
-        LOG_WARNING << "Probe of" << url << "failed:" << reply->errorString() << "- going on with the address";
+    } else if (networkError != QNetworkReply::NoError)
+        LOG_WARNING << "Probe of" << url << "failed:" << reason << "- going on with the address";
     requestRun(url);
 }
 
@@ -397,6 +381,7 @@ void FileTransfer::requestRun(const QString &url)
     const quint64 mine = ticket;
     const ByteRange range = rangeForRun(currentRun, blockCount(), m_blockSize);
     auto *request = new QDownloader;
+    request->setManager(networkworker::manager());
     request->setTarget(targetPath(), m_blockSize, m_size);
     request->setWriteGate(gate, mine);
     switch (range.form) {
@@ -425,7 +410,7 @@ void FileTransfer::requestRun(const QString &url)
     });
 
     handOver(request);
-    request->moveToThread(workerThread());
+    request->moveToThread(networkworker::thread());
     QMetaObject::invokeMethod(request, "begin", Qt::QueuedConnection);
 }
 
@@ -737,10 +722,12 @@ void FileTransfer::stopRequests()
     retryTimer.stop();
     m_waitReason = {};
     waitingForNetwork = false;
-    if (QNetworkReply *probe = probeReply) {
-        // An abort reports the probe's end at once; it must find nothing to start.
-        probeReply = nullptr;
-        probe->abort();
+    if (AddressProbe *probe = prober) {
+        // Its end, if already on its way, finds nothing to start.
+        prober = nullptr;
+        probe->disconnect(this);
+        handOver(probe);
+        probe->deleteLater();
     }
     if (QDownloader *request = fetcher) {
         fetcher = nullptr;
@@ -767,12 +754,18 @@ void FileTransfer::sendStats(const char *event, const char *logText)
                             .arg(fileId)
                             .arg(orderId);
     LOG_DEBUG << logText << url;
-    // Each notice has a request of its own: a second one never cancels the first.
-    auto *notice = new QDownloader(this);
-    connect(notice, &QDownloader::finished, this, [notice](QNetworkReply *reply) {
-        LOG_DEBUG << "Response from server for " << reply->url() << ": " << reply->readAll();
-        notice->deleteLater();
+    // Each notice has a request of its own: a second one never cancels the
+    // first. It is made on the network worker and ends itself there, so the
+    // file may go before its notice's answer; one still waiting when the
+    // program ends goes with the worker.
+    networkworker::post([url](QObject *owner, QNetworkAccessManager *manager) {
+        auto *notice = new QDownloader(owner);
+        notice->setManager(manager);
+        connect(notice, &QDownloader::finished, notice, [notice](QNetworkReply *reply) {
+            LOG_DEBUG << "Response from server for " << reply->url() << ": " << reply->readAll();
+            notice->deleteLater();
+        });
+        connect(notice, &QDownloader::failed, notice, &QObject::deleteLater);
+        notice->get(url);
     });
-    connect(notice, &QDownloader::failed, notice, &QObject::deleteLater);
-    notice->get(url);
 }

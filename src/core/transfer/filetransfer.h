@@ -2,10 +2,11 @@
 // check of what is already on disk, the probe for a redirection, the requests
 // for the runs of missing blocks, retries, the move to a further address, the
 // statistics notices and the one state that decides what the file does next.
-// The bytes go from the network to a worker thread that writes them in place
-// and hashes each block as it arrives; this object, on its own thread, gets
-// only a digest per block, several blocks at a time, and decides whether each
-// block counts.
+// The bytes go from the network to the shared network worker, which writes
+// them in place and hashes each block as it arrives; this object, on its own
+// thread, gets only a digest per block, several blocks at a time, and decides
+// whether each block counts. What a file holds there (its request, its probe,
+// the open file) ends when the file finishes, fails or pauses.
 #pragma once
 
 #include "core/order/filerecord.h"
@@ -25,10 +26,8 @@
 #include <memory>
 #include <string>
 
+class AddressProbe;
 class QDownloader;
-class QNetworkAccessManager;
-class QNetworkReply;
-class QThread;
 class WriteGate;
 
 class FileTransfer : public QObject
@@ -122,7 +121,7 @@ private:
     void takeCheckResult();
     void launchNext();
     void probe();
-    void probeEnded(QNetworkReply *reply);
+    void probeEnded(const QUrl &asked, const QUrl &target, int networkError, const QString &reason);
     void requestRun(const QString &url);
     // The verdicts of a batch, in order; a request stopped meanwhile (or by
     // one of them) has the rest of its batch dropped.
@@ -154,7 +153,6 @@ private:
     void stopRequests();
     void sendStats(const char *event, const char *logText);
     void tickSpeed();
-    QThread *workerThread();
 
     // The record.
     QString m_name;
@@ -190,13 +188,11 @@ private:
     QString m_allocationError;
     int m_allocationErrorCode = 0;
 
-    // The requests: one at a time, on the worker thread, each with its ticket.
+    // The requests: one at a time, on the network worker, each with its ticket.
     std::shared_ptr<WriteGate> gate;
-    QThread *thread = nullptr;
-    QDownloader *fetcher = nullptr; // lives on the worker thread; deleted only by us
+    QDownloader *fetcher = nullptr; // lives on the network worker; deleted only by us
     quint64 ticket = 0;
-    QPointer<QNetworkAccessManager> probeManager;
-    QPointer<QNetworkReply> probeReply;
+    AddressProbe *prober = nullptr; // the same
     QTimer retryTimer;
 
     // The speed display.

@@ -35,14 +35,12 @@ constexpr qsizetype DigestBytes = 20;
 const QByteArray QDownloader::userAgent("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
 
 QDownloader::QDownloader(QObject *parent)
-    : QObject(parent), manager(new QNetworkAccessManager(this)), batchTimer(new QTimer(this)),
-      stallTimer(new QTimer(this)), speedTimer(new QTimer(this))
+    : QObject(parent), batchTimer(new QTimer(this)), stallTimer(new QTimer(this)), speedTimer(new QTimer(this))
 {
     qRegisterMetaType<TransferProblem>();
     batchTimer->setSingleShot(true);
     batchTimer->setInterval(BatchWaitMs);
     connect(batchTimer, &QTimer::timeout, this, &QDownloader::handOverBlocks);
-    connect(manager, &QNetworkAccessManager::finished, this, &QDownloader::replyFinished);
     stallTimer->setSingleShot(true);
     stallTimer->setTimerType(Qt::PreciseTimer);
     stallTimer->setInterval(TransferTiming::current().stallTimeoutMs);
@@ -55,10 +53,19 @@ QDownloader::~QDownloader()
 {
     takeOver(this); // from the thread that asked for its end
     // Nothing of a dying downloader may reach its receivers.
-    manager->disconnect(this);
     discard(detachReply());
-    manager->setParent(nullptr);
-    manager->deleteLater();
+    if (ownManager && manager) {
+        manager->setParent(nullptr);
+        manager->deleteLater();
+    }
+}
+
+void QDownloader::setManager(QNetworkAccessManager *shared)
+{
+    if (ownManager && manager)
+        manager->deleteLater();
+    manager = shared;
+    ownManager = false;
 }
 
 void QDownloader::setFile(QFile *target, qint64 length, qint64 limit)
@@ -155,7 +162,15 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     request.setTransferTimeout(TransferTiming::current().silenceTimeoutMs);
     answerLimit = sizeLimit >= 0 ? sizeLimit : (file ? -1 : answerlimits::InMemory);
     bodyReceived = 0;
+    if (!manager) {
+        // Made here, in the thread the requests run in.
+        manager = new QNetworkAccessManager(this);
+        ownManager = true;
+    }
     reply = manager->get(request);
+    QNetworkReply *current = reply;
+    // Its own end only: a shared manager reports every downloader's replies.
+    connect(current, &QNetworkReply::finished, this, [this, current]() { replyFinished(current); });
     // Keep the network from running ahead of the disk; an answer kept in
     // memory is refused as soon as it passes its limit and can never be
     // buffered much beyond it.

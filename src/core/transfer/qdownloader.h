@@ -33,6 +33,10 @@ public:
     // The same for a file this downloader opens itself, in its own thread,
     // when a request starts (for a downloader that lives on a worker thread).
     void setTarget(const QString &path, qint64 blockSize, qint64 limit = -1);
+    // Requests go through this manager, which lives on the thread this
+    // downloader runs in (the network worker's, shared by many downloaders);
+    // without it the downloader makes one of its own at its first request.
+    void setManager(QNetworkAccessManager *shared);
     // Every write goes through the gate under this ticket; a request the gate
     // shuts out stops without a word.
     void setWriteGate(std::shared_ptr<WriteGate> gate, quint64 ticket);
@@ -128,7 +132,8 @@ private:
     qint64 blockSize = 0;
     QPointer<QFile> file;
     QString targetPath;    // from setTarget: opened at the next request
-    QNetworkAccessManager *manager = nullptr;
+    QPointer<QNetworkAccessManager> manager;
+    bool ownManager = false;
     QPointer<QNetworkReply> reply;
     QByteArray chunk;      // one read from the reply, reused
     Sha1 blockHash;        // of the current block's bytes so far
