@@ -87,9 +87,9 @@ private:
     void runScript(QTcpSocket *socket, Script script);
     void stream(QTcpSocket *socket, qint64 total);
 
+    Handler m_handler;
     std::unique_ptr<QTcpServer> m_server;
     bool m_tls = false;
-    Handler m_handler;
     QList<HttpRequest> m_requests;
     QMap<QTcpSocket *, QByteArray> m_pending;
     qint64 m_bytesSent = 0;
