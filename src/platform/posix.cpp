@@ -143,10 +143,13 @@ void returnLargeBlocksAtOnce()
 {
 #if defined(__GLIBC__)
     // glibc raises the size from which it maps a block to the largest block
-    // freed so far, and then carves such blocks out of the thread's heap,
-    // where they leave holes that later ones do not fit. Fixed at its
-    // default, they stay mapped.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // freed so far (up to 32 MiB), and then carves such blocks out of the
+    // thread's heap, where they leave holes that later ones do not fit: the
+    // peak memory of a download rose by 17-28 MiB instead of 6 in one run in
+    // five. A fixed size stops that. 4 MiB keeps the reads' buffers (about
+    // 1 MiB) in the heap: mapping each of them made a 1 GiB download 20%
+    // slower.
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
 #endif
 }
 
