@@ -146,10 +146,10 @@ void returnLargeBlocksAtOnce()
     // freed so far (up to 32 MiB), and then carves such blocks out of the
     // thread's heap, where they leave holes that later ones do not fit: the
     // peak memory of a download rose by 17-28 MiB instead of 6 in one run in
-    // five. A fixed size stops that. 4 MiB keeps the reads' buffers (about
-    // 1 MiB) in the heap: mapping each of them made a 1 GiB download 20%
-    // slower.
-    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    // five. Fixed at its default, 128 KiB, it stays at 3.5 MiB. The price:
+    // mapping each read buffer makes a 1 GiB download on loopback about 20%
+    // slower (4 MiB kept that speed but not the memory every time).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
 }
 
