@@ -143,9 +143,12 @@ void returnLargeBlocksAtOnce()
 {
 #if defined(__GLIBC__)
     // glibc raises the size from which it maps a block to the largest block
-    // freed so far, and then carves such blocks out of the thread's heap,
-    // where they leave holes that later ones do not fit. Fixed at its
-    // default, they stay mapped.
+    // freed so far (up to 32 MiB), and then carves such blocks out of the
+    // thread's heap, where they leave holes that later ones do not fit: the
+    // peak memory of a download rose by 17-28 MiB instead of 6 in one run in
+    // five. Fixed at its default, 128 KiB, it stays at 3.5 MiB. The price:
+    // mapping each read buffer makes a 1 GiB download on loopback about 20%
+    // slower (4 MiB kept that speed but not the memory every time).
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
 }
