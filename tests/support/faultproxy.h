@@ -25,7 +25,7 @@ struct Fault {
     int rate = 0;      // Throttle: bytes per second
 
     // Whether a transfer may get no verified block out of the request: these
-    // must not follow each other too often, or the file gives up.
+    // must not follow each other too often, or the back-off grows long.
     bool mayLeaveNoProgress() const;
     QString describe() const;
 };
