@@ -577,17 +577,20 @@ void FileTransfer::extraFailed(quint64 mine, const TransferProblem &problem)
     default:
         break;
     }
+    const bool refused = problem.kind == TransferProblem::Refused || problem.status == 503 || problem.status == 429;
+    if (refused && refusedExtras < m_connections - 1) {
+        // The server takes no more connections: go on with fewer, and ask
+        // again once one is free. Not a failure of the file.
+        ++refusedExtras;
+        LOG_WARNING << "Request beside the first refused for" << m_name << "(" << problem.detail << "), going on with"
+                    << connectionLimit() << "connections";
+        if (requestsRunning() == 0)
+            fillConnections();
+        return;
+    }
     if (requestsRunning() == 0) {
         // The last one running: a failure as for a single request.
         requestFailed(problem);
-        return;
-    }
-    const bool refused = problem.kind == TransferProblem::Refused || problem.status == 503 || problem.status == 429;
-    if (refused) {
-        // The server takes no more connections: go on with those it took.
-        refusedExtras = qMin(refusedExtras + 1, m_connections - 1);
-        LOG_WARNING << "Request beside the first refused for" << m_name << "(" << problem.detail << "), going on with"
-                    << connectionLimit() << "connections";
         return;
     }
     LOG_WARNING << "Request beside the first failed for" << m_name << "(" << problem.detail << "), its blocks go to the next";
