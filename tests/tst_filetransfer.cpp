@@ -80,7 +80,7 @@ QList<QByteArray> sorted(QList<QByteArray> list)
 // The segment length for the tests of several connections, and back after.
 struct SegmentSize {
     qint64 before = TransferTiming::current().smallestSegmentBytes;
-    SegmentSize() { TransferTiming::current().smallestSegmentBytes = SegmentBlocks * BlockSize; }
+    explicit SegmentSize(int blocks = SegmentBlocks) { TransferTiming::current().smallestSegmentBytes = blocks * BlockSize; }
     ~SegmentSize() { TransferTiming::current().smallestSegmentBytes = before; }
 };
 
@@ -219,6 +219,7 @@ private slots:
     void connectionDyingMidSegmentIsResumedOnAnother();
     void refusedExtraConnectionsAreLeftOut();
     void pauseStopsEveryConnection();
+    void slowSegmentGivesItsTailToAnIdleConnection();
 
 private:
     QTemporaryDir logFolder;
@@ -964,6 +965,42 @@ void TestFileTransfer::pauseStopsEveryConnection()
     QVERIFY(t.waitFinished());
     QVERIFY(t.succeeded());
     QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::slowSegmentGivesItsTailToAnIdleConnection()
+{
+    // The second segment comes a block at a time, the others at once: once
+    // they are in, the rest of the slow one is halved and its tail asked on
+    // another connection, and the slow one stops at the cut. Segments of
+    // four blocks or more: the same four, and the slow one may be split.
+    const SegmentSize segments(4);
+    Transfer t(SegmentedSize);
+    t.file->setConnectionsPerFile(4);
+    const QByteArray slow = segmentRanges().at(1);
+    t.files = [&](const HttpRequest &r) {
+        Script script = ScriptedServer::serve(t.content, r);
+        if (r.method != "GET" || r.header("Range") != slow)
+            return script;
+        const QByteArray body = script[1].bytes;
+        script = {script[0]};
+        for (qint64 at = 0; at < body.size(); at += BlockSize)
+            script << ScriptStep::send(body.mid(at, BlockSize)) << ScriptStep::wait(60);
+        script << ScriptStep::close();
+        return script;
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    const QList<QByteArray> ranges = sorted(t.ranges());
+    QCOMPARE(ranges.mid(0, 2), segmentRanges().mid(0, 2));
+    // A tail: from a block inside the slow segment to its end.
+    const QByteArray slowEnd = QByteArray::number(2 * SegmentBlocks * BlockSize - 1);
+    const auto tail = std::find_if(ranges.begin() + 2, ranges.end(), [&](const QByteArray &r) {
+        const qint64 from = r.mid(6).split('-').first().toLongLong();
+        return r.split('-').last() == slowEnd && from > SegmentBlocks * BlockSize && from % BlockSize == 0;
+    });
+    QVERIFY2(tail != ranges.end(), ranges.join(' ').constData());
 }
 
 QTEST_GUILESS_MAIN(TestFileTransfer)
