@@ -21,6 +21,9 @@
 namespace {
 constexpr int SpeedIntervalMs = 2000;
 constexpr int MostConnections = 16;
+// What the framework's network manager opens to one host over HTTP/1.1, for
+// every transfer of the process together.
+constexpr int HostConnections = 6;
 
 // The system's word on whether it is online, where a backend reports it;
 // loaded once for the process. Without one, every failure counts as a try.
@@ -431,7 +434,10 @@ void FileTransfer::requestRun(const QString &url)
 
 int FileTransfer::connectionLimit() const
 {
-    return qMax(1, m_connections - refusedExtras);
+    // The shared manager opens at most HostConnections to one host and queues
+    // the rest, where their clocks would run out unanswered: more would only
+    // wait.
+    return qBound(1, m_connections - refusedExtras, HostConnections);
 }
 
 QList<BlockRun> FileTransfer::missingBesideFlight() const
