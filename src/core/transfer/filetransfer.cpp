@@ -41,6 +41,30 @@ QNetworkInformation *reachability()
     return info;
 }
 
+// Requests of every file under way per host (scheme, host and port): a file
+// starts a request beside its first only while its host has a connection of
+// the shared manager free, so no request waits in the manager's queue for
+// one of its own file's or another file's.
+QHash<QString, int> &hostRequests()
+{
+    static QHash<QString, int> counts;
+    return counts;
+}
+
+QString hostOf(const QString &url)
+{
+    const QUrl parsed(url);
+    return parsed.scheme() + QLatin1String("://") + parsed.authority();
+}
+
+void countRequest(const QString &host, int change)
+{
+    int &count = hostRequests()[host];
+    count += change;
+    if (count <= 0)
+        hostRequests().remove(host);
+}
+
 bool systemOffline()
 {
     const QNetworkInformation *info = reachability();
@@ -395,6 +419,8 @@ void FileTransfer::requestRun(const QString &url)
     ticket = extras.isEmpty() ? gate->open() : gate->openAnother();
     const quint64 mine = ticket;
     requestUrl = url;
+    leadHost = hostOf(url);
+    countRequest(leadHost, 1);
     const ByteRange range = rangeForRun(currentRun, blockCount(), m_blockSize);
     auto *request = new QDownloader;
     request->setManager(networkworker::manager());
@@ -466,13 +492,15 @@ void FileTransfer::fillConnections()
 {
     if (m_state != State::Downloading || requestUrl.isEmpty() || retryTimer.isActive())
         return;
-    while (requestsRunning() < connectionLimit() && !queue.isEmpty())
+    const QString host = hostOf(requestUrl);
+    const auto hostHasRoom = [&host]() { return hostRequests().value(host) < HostConnections; };
+    while (requestsRunning() < connectionLimit() && !queue.isEmpty() && hostHasRoom())
         startExtra(queue.takeFirst());
     if (requestsRunning() == 0) {
         afterLastRequest();
         return;
     }
-    if (requestsRunning() >= connectionLimit() || splitAsked)
+    if (requestsRunning() >= connectionLimit() || splitAsked || !hostHasRoom())
         return;
     // Nothing left to take: the largest segment under way gives up its tail,
     // so that all requests end together rather than one alone at the end.
@@ -514,7 +542,8 @@ void FileTransfer::startExtra(const BlockRun &run)
     case ByteRange::From: request->prepareGet(requestUrl, range.from, -1); break;
     case ByteRange::FromTo: request->prepareGet(requestUrl, range.from, range.to); break;
     }
-    extras.append({request, mine, run});
+    extras.append({request, mine, run, hostOf(requestUrl)});
+    countRequest(extras.last().host, 1);
     LOG_DEBUG << "  Another request for" << m_name << "blocks" << run.first << "-" << run.second;
 
     connect(request, &QDownloader::blocksFinished, this, [this, mine](quint64 first, const QByteArray &found) {
@@ -546,6 +575,7 @@ int FileTransfer::extraIndex(quint64 mine) const
 void FileTransfer::dropExtra(int index)
 {
     const Extra extra = extras.takeAt(index);
+    countRequest(extra.host, -1);
     gate->shut(extra.ticket);
     extra.request->disconnect(this);
     handOver(extra.request);
@@ -694,6 +724,7 @@ void FileTransfer::requestEnded()
         gate->shut(ticket);
         ticket = 0;
         if (QDownloader *request = std::exchange(fetcher, nullptr)) {
+            countRequest(leadHost, -1);
             request->disconnect(this);
             handOver(request);
             request->deleteLater();
@@ -970,6 +1001,7 @@ void FileTransfer::stopRequests()
     }
     if (QDownloader *request = fetcher) {
         fetcher = nullptr;
+        countRequest(leadHost, -1);
         request->disconnect(this);
         handOver(request);
         request->deleteLater();

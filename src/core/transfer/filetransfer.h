@@ -165,6 +165,7 @@ private:
         QDownloader *request = nullptr;
         quint64 ticket = 0;
         BlockRun run{-1, -1};
+        QString host; // counted against the shared manager's connections
     };
     int connectionLimit() const;
     int requestsRunning() const { return (fetcher || prober ? 1 : 0) + int(extras.size()); }
@@ -227,6 +228,7 @@ private:
     int m_connections = 1;
     int refusedExtras = 0;  // requests the current address would not take beside the first
     QString requestUrl;     // where the first request went, after its probe
+    QString leadHost;       // the host the first request is counted against
     QList<Extra> extras;
     bool splitAsked = false; // a running request was asked to lower its end
     std::shared_ptr<WriteGate> gate;
