@@ -830,6 +830,9 @@ void FileTransfer::putRunBack()
 
 void FileTransfer::scheduleRetry(const TransferProblem &problem)
 {
+    // The first request failed too: what refused the others was the address
+    // as a whole, not a limit of its connections; the next try has them all.
+    refusedExtras = 0;
     if (problem.status == 0 && problem.isTransient() && systemOffline()) {
         // Not a try: no server could have answered. The network's return
         // ends the wait. (An answer, whatever it says, came over a network.)
