@@ -57,6 +57,33 @@ quint16 closedPort()
     return probe.serverPort();
 }
 
+// Four connections: segments of SegmentBlocks, a file of four of them with a
+// short last block. A segment under way is split only when both halves reach
+// half a segment, so none of these is ever split.
+constexpr int SegmentBlocks = 17;
+constexpr qint64 SegmentedSize = (4 * SegmentBlocks - 1) * BlockSize + 100;
+
+QList<QByteArray> segmentRanges()
+{
+    return {range(0, SegmentBlocks * BlockSize - 1), range(SegmentBlocks * BlockSize, 2 * SegmentBlocks * BlockSize - 1),
+            range(2 * SegmentBlocks * BlockSize, 3 * SegmentBlocks * BlockSize - 1), range(3 * SegmentBlocks * BlockSize)};
+}
+
+QList<QByteArray> sorted(QList<QByteArray> list)
+{
+    std::sort(list.begin(), list.end(), [](const QByteArray &a, const QByteArray &b) {
+        return a.mid(6).split('-').first().toLongLong() < b.mid(6).split('-').first().toLongLong();
+    });
+    return list;
+}
+
+// The segment length for the tests of several connections, and back after.
+struct SegmentSize {
+    qint64 before = TransferTiming::current().smallestSegmentBytes;
+    explicit SegmentSize(int blocks = SegmentBlocks) { TransferTiming::current().smallestSegmentBytes = blocks * BlockSize; }
+    ~SegmentSize() { TransferTiming::current().smallestSegmentBytes = before; }
+};
+
 // One file of an order, served by a scripted server that answers ranges
 // correctly unless a test changes what it does.
 struct Transfer {
@@ -188,6 +215,11 @@ private slots:
     void logRunsNeverCoverAFailedBlock();
     void targetGoneMidRunStartsOver_data();
     void targetGoneMidRunStartsOver();
+    void severalConnectionsAskEachBlockOnce();
+    void connectionDyingMidSegmentIsResumedOnAnother();
+    void refusedExtraConnectionsAreLeftOut();
+    void pauseStopsEveryConnection();
+    void slowSegmentGivesItsTailToAnIdleConnection();
 
 private:
     QTemporaryDir logFolder;
@@ -821,6 +853,154 @@ void TestFileTransfer::targetGoneMidRunStartsOver()
     QCOMPARE(t.file->state(), FileTransfer::State::Finished);
     QCOMPARE(t.ranges(), expectedRanges);
     QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::severalConnectionsAskEachBlockOnce()
+{
+    const SegmentSize segments;
+    Transfer t(SegmentedSize);
+    t.file->setConnectionsPerFile(4);
+    QSignalSpy progress(t.file.get(), &FileTransfer::progress);
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QCOMPARE(sorted(t.ranges()), segmentRanges());
+    QVERIFY(t.onDisk() == t.content);
+    QCOMPARE(progress.last().first().toInt(), 4 * SegmentBlocks);
+    // A count never goes back, whatever order the requests' blocks come in.
+    for (int i = 1; i < progress.size(); ++i)
+        QVERIFY(progress.at(i).first().toInt() >= progress.at(i - 1).first().toInt());
+}
+
+void TestFileTransfer::connectionDyingMidSegmentIsResumedOnAnother()
+{
+    const SegmentSize segments;
+    Transfer t(SegmentedSize);
+    t.file->setConnectionsPerFile(4);
+    const QByteArray second = segmentRanges().at(1);
+    bool died = false;
+    t.files = [&](const HttpRequest &r) {
+        Script script = ScriptedServer::serve(t.content, r);
+        if (r.method == "GET" && r.header("Range") == second && !died) {
+            // Five blocks and a half, then the connection is gone.
+            died = true;
+            script[1].bytes.truncate(5 * BlockSize + BlockSize / 2);
+            script[2] = ScriptStep::reset();
+        }
+        return script;
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(died);
+    // The blocks it had not brought, and only those, are asked again.
+    QList<QByteArray> expected = segmentRanges();
+    expected.insert(2, range((SegmentBlocks + 5) * BlockSize, 2 * SegmentBlocks * BlockSize - 1));
+    QCOMPARE(sorted(t.ranges()), expected);
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::refusedExtraConnectionsAreLeftOut()
+{
+    // The server takes two connections: the third and fourth get 503 the
+    // first time they ask. The file goes on with two, and never waits.
+    const SegmentSize segments;
+    Transfer t(SegmentedSize);
+    t.file->setConnectionsPerFile(4);
+    const QList<QByteArray> refused = segmentRanges().mid(2);
+    int busy = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET" && refused.contains(r.header("Range")) && t.ranges().count(r.header("Range")) == 1) {
+            ++busy;
+            return ScriptedServer::response(503, "busy");
+        }
+        return ScriptedServer::serve(t.content, r);
+    };
+    bool waited = false;
+    connect(t.file.get(), &FileTransfer::waitChanged, this, [&]() { waited = waited || t.file->isWaiting(); });
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QCOMPARE(busy, 2);
+    QVERIFY(!waited);
+    QCOMPARE(sorted(t.ranges()), sorted(segmentRanges() + refused));
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::pauseStopsEveryConnection()
+{
+    // Every segment comes a block at a time; the pause falls amid them.
+    const SegmentSize segments;
+    Transfer t(SegmentedSize);
+    t.file->setConnectionsPerFile(4);
+    t.files = [&](const HttpRequest &r) {
+        Script script = ScriptedServer::serve(t.content, r);
+        if (r.method != "GET")
+            return script;
+        const QByteArray body = script[1].bytes;
+        script = {script[0]};
+        for (qint64 at = 0; at < body.size(); at += BlockSize)
+            script << ScriptStep::send(body.mid(at, BlockSize)) << ScriptStep::wait(40);
+        script << ScriptStep::close();
+        return script;
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QTRY_COMPARE_WITH_TIMEOUT(t.ranges().size(), 4, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(t.file->doneBlocks() >= 6, 10000);
+    t.file->pause();
+    const QByteArray atPause = t.onDisk();
+    const int doneAtPause = t.file->doneBlocks();
+    QCOMPARE(t.file->state(), FileTransfer::State::Paused);
+    // Every connection is closed by the client, whatever was still on its way.
+    QTRY_COMPARE_WITH_TIMEOUT(t.server.openConnections(), 0, 10000);
+    QCoreApplication::processEvents();
+    QVERIFY(t.onDisk() == atPause);
+    QCOMPARE(t.file->doneBlocks(), doneAtPause);
+    QVERIFY(t.finished->isEmpty());
+    QVERIFY(doneAtPause < 4 * SegmentBlocks);
+
+    // A later start checks the file and fetches only what is missing.
+    t.files = [&](const HttpRequest &r) { return ScriptedServer::serve(t.content, r); };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::slowSegmentGivesItsTailToAnIdleConnection()
+{
+    // The second segment comes a block at a time, the others at once: once
+    // they are in, the rest of the slow one is halved and its tail asked on
+    // another connection, and the slow one stops at the cut. Segments of
+    // four blocks or more: the same four, and the slow one may be split.
+    const SegmentSize segments(4);
+    Transfer t(SegmentedSize);
+    t.file->setConnectionsPerFile(4);
+    const QByteArray slow = segmentRanges().at(1);
+    t.files = [&](const HttpRequest &r) {
+        Script script = ScriptedServer::serve(t.content, r);
+        if (r.method != "GET" || r.header("Range") != slow)
+            return script;
+        const QByteArray body = script[1].bytes;
+        script = {script[0]};
+        for (qint64 at = 0; at < body.size(); at += BlockSize)
+            script << ScriptStep::send(body.mid(at, BlockSize)) << ScriptStep::wait(60);
+        script << ScriptStep::close();
+        return script;
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    const QList<QByteArray> ranges = sorted(t.ranges());
+    QCOMPARE(ranges.mid(0, 2), segmentRanges().mid(0, 2));
+    // A tail: from a block inside the slow segment to its end.
+    const QByteArray slowEnd = QByteArray::number(2 * SegmentBlocks * BlockSize - 1);
+    const auto tail = std::find_if(ranges.begin() + 2, ranges.end(), [&](const QByteArray &r) {
+        const qint64 from = r.mid(6).split('-').first().toLongLong();
+        return r.split('-').last() == slowEnd && from > SegmentBlocks * BlockSize && from % BlockSize == 0;
+    });
+    QVERIFY2(tail != ranges.end(), ranges.join(' ').constData());
 }
 
 QTEST_GUILESS_MAIN(TestFileTransfer)

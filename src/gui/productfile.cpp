@@ -248,7 +248,7 @@ bool ProductFile::startDownload(const QDir &dir)
 
 void ProductFile::setConnectionsPerFile(int connections)
 {
-    m_connections = connections;
+    transfer.setConnectionsPerFile(connections);
 }
 
 void ProductFile::failAllocation()

@@ -69,7 +69,7 @@ public:
     const QString &diskName() const { return m_diskName; }
     void setDiskName(const QString &diskName) { m_diskName = diskName; }
     void setConnectionsPerFile(int connections);
-    int connectionsPerFile() const { return m_connections; }
+    int connectionsPerFile() const { return transfer.connectionsPerFile(); }
 
 signals:
     void downloadProgress(int blocks_done);
@@ -95,7 +95,6 @@ private:
 
     QString name;
     QString m_diskName;
-    int m_connections = 1;
     QString description;
     qint64 fileId = 0;
     FileTransfer transfer;

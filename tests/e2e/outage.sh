@@ -10,9 +10,10 @@ block=$((256 * 1024))
 kit_random_file "$files/One/one.bin" "$size"
 kit_random_file "$files/Two/two.bin" "$size"
 kit_order_reply "$tool" "$www" "$port" "$block"
-# Slow enough to catch each file half-way; a client that reads nothing for
-# 3 s is dropped, as a server drops a sleeping one.
-serve='limit_rate 2m; send_timeout 3s;'
+# Slow enough to catch each file half-way with the program's four
+# connections per file (the limit is per connection); a client that reads
+# nothing for 3 s is dropped, as a server drops a sleeping one.
+serve='limit_rate 512k; send_timeout 3s;'
 kit_nginx_start "$prefix" "$www" "$port" "$serve"
 
 # failures NAME: the failed requests for that file so far.

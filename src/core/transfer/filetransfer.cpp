@@ -7,6 +7,7 @@
 #include "core/transfer/blockcheck.h"
 #include "core/transfer/networkworker.h"
 #include "core/transfer/qdownloader.h"
+#include "core/transfer/segmentplan.h"
 #include "core/transfer/threadhandoff.h"
 #include "core/transfer/writegate.h"
 #include "platform/platform.h"
@@ -19,6 +20,10 @@
 
 namespace {
 constexpr int SpeedIntervalMs = 2000;
+constexpr int MostConnections = 16;
+// What the framework's network manager opens to one host over HTTP/1.1, for
+// every transfer of the process together.
+constexpr int HostConnections = 6;
 
 // The system's word on whether it is online, where a backend reports it;
 // loaded once for the process. Without one, every failure counts as a try.
@@ -34,6 +39,30 @@ QNetworkInformation *reachability()
         return loaded;
     }();
     return info;
+}
+
+// Requests of every file under way per host (scheme, host and port): a file
+// starts a request beside its first only while its host has a connection of
+// the shared manager free, so no request waits in the manager's queue for
+// one of its own file's or another file's.
+QHash<QString, int> &hostRequests()
+{
+    static QHash<QString, int> counts;
+    return counts;
+}
+
+QString hostOf(const QString &url)
+{
+    const QUrl parsed(url);
+    return parsed.scheme() + QLatin1String("://") + parsed.authority();
+}
+
+void countRequest(const QString &host, int change)
+{
+    int &count = hostRequests()[host];
+    count += change;
+    if (count <= 0)
+        hostRequests().remove(host);
 }
 
 bool systemOffline()
@@ -100,6 +129,11 @@ FileTransfer::~FileTransfer()
     stopRequests();
 }
 
+void FileTransfer::setConnectionsPerFile(int connections)
+{
+    m_connections = qBound(1, connections, MostConnections);
+}
+
 void FileTransfer::setState(State state)
 {
     // A new error is shown even after an earlier one.
@@ -142,6 +176,7 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     badBeforeGood = 0;
     goodFromAddress = false;
     wrongCopies = 0;
+    refusedExtras = 0;
 
     QDir().mkpath(dir.absolutePath());
     directory = dir;
@@ -306,7 +341,7 @@ void FileTransfer::launchNext()
     badInRequest = false;
     if (queue.isEmpty() && doneBlocks() < blockCount()) {
         // Nothing queued but not everything verified: ask for what is missing.
-        queue = missingRuns(verified);
+        queue = missingBesideFlight();
     }
     // Each request opens the file by its name: it must still be the one
     // whose blocks were counted.
@@ -314,6 +349,8 @@ void FileTransfer::launchNext()
         targetLost();
         return;
     }
+    if (queue.isEmpty() && !extras.isEmpty())
+        return; // the others bring the rest
     if (queue.isEmpty()) {
         LOG_DEBUG << "  empty queue, download is finished";
         finish(false);
@@ -324,6 +361,8 @@ void FileTransfer::launchNext()
         bytesAtTick = gate->bytesWritten();
         speedTimer.start();
     }
+    if (m_connections > 1)
+        cutQueue();
     currentRun = queue.takeFirst();
     probe();
 }
@@ -377,8 +416,11 @@ void FileTransfer::probeEnded(const QUrl &asked, const QUrl &target, int network
 
 void FileTransfer::requestRun(const QString &url)
 {
-    ticket = gate->open();
+    ticket = extras.isEmpty() ? gate->open() : gate->openAnother();
     const quint64 mine = ticket;
+    requestUrl = url;
+    leadHost = hostOf(url);
+    countRequest(leadHost, 1);
     const ByteRange range = rangeForRun(currentRun, blockCount(), m_blockSize);
     auto *request = new QDownloader;
     request->setManager(networkworker::manager());
@@ -408,16 +450,215 @@ void FileTransfer::requestRun(const QString &url)
         if (mine == ticket)
             writeFailed(reason);
     });
+    connect(request, &QDownloader::endLowered, this, [this, mine](qint64 end) { endLowered(mine, end); });
+
+    handOver(request);
+    request->moveToThread(networkworker::thread());
+    QMetaObject::invokeMethod(request, "begin", Qt::QueuedConnection);
+    fillConnections();
+}
+
+int FileTransfer::connectionLimit() const
+{
+    // The shared manager opens at most HostConnections to one host and queues
+    // the rest, where their clocks would run out unanswered: more would only
+    // wait.
+    return qBound(1, m_connections - refusedExtras, HostConnections);
+}
+
+QList<BlockRun> FileTransfer::missingBesideFlight() const
+{
+    QBitArray covered = verified;
+    const auto cover = [&covered](const BlockRun &run) {
+        for (int block = qMax(run.first, 0); block <= run.second && block < covered.size(); ++block)
+            covered.setBit(block);
+    };
+    for (const Extra &extra : extras)
+        cover(extra.run);
+    if (fetcher)
+        cover(currentRun);
+    return missingRuns(covered);
+}
+
+void FileTransfer::cutQueue()
+{
+    const qint64 smallest = TransferTiming::current().smallestSegmentBytes;
+    SegmentPlan plan(int(qMin<qint64>((smallest + m_blockSize - 1) / qMax<qint64>(m_blockSize, 1), blockCount())));
+    plan.reset(queue, connectionLimit());
+    queue = plan.segments();
+}
+
+void FileTransfer::fillConnections()
+{
+    if (m_state != State::Downloading || requestUrl.isEmpty() || retryTimer.isActive())
+        return;
+    const QString host = hostOf(requestUrl);
+    const auto hostHasRoom = [&host]() { return hostRequests().value(host) < HostConnections; };
+    while (requestsRunning() < connectionLimit() && !queue.isEmpty() && hostHasRoom())
+        startExtra(queue.takeFirst());
+    if (requestsRunning() == 0) {
+        afterLastRequest();
+        return;
+    }
+    if (requestsRunning() >= connectionLimit() || splitAsked || !hostHasRoom())
+        return;
+    // Nothing left to take: the largest segment under way gives up its tail,
+    // so that all requests end together rather than one alone at the end.
+    QList<BlockRun> inFlight;
+    QList<QDownloader *> requests;
+    const auto remaining = [this](const BlockRun &run) {
+        const QList<BlockRun> missing = missingRuns(verified, run);
+        return missing.isEmpty() ? BlockRun{run.second + 1, run.second} : BlockRun{missing.first().first, run.second};
+    };
+    if (fetcher && currentRun.first >= 0) {
+        inFlight << remaining(currentRun);
+        requests << fetcher;
+    }
+    for (const Extra &extra : std::as_const(extras)) {
+        inFlight << remaining(extra.run);
+        requests << extra.request;
+    }
+    const qint64 smallest = TransferTiming::current().smallestSegmentBytes;
+    const SegmentPlan plan(int(qMax<qint64>(1, (smallest / 2 + m_blockSize - 1) / qMax<qint64>(m_blockSize, 1))));
+    const auto split = plan.splitLargest(inFlight);
+    if (!split)
+        return;
+    splitAsked = true;
+    QDownloader *victim = requests.at(split->index);
+    const qint64 end = (qint64(split->keepLast) + 1) * m_blockSize;
+    QMetaObject::invokeMethod(victim, [victim, end]() { victim->lowerEnd(end); }, Qt::QueuedConnection);
+}
+
+void FileTransfer::startExtra(const BlockRun &run)
+{
+    const quint64 mine = gate->openAnother();
+    const ByteRange range = rangeForRun(run, blockCount(), m_blockSize);
+    auto *request = new QDownloader;
+    request->setManager(networkworker::manager());
+    request->setTarget(targetPath(), m_blockSize, m_size);
+    request->setWriteGate(gate, mine);
+    switch (range.form) {
+    case ByteRange::Whole: request->prepareGet(requestUrl, -1, -1); break;
+    case ByteRange::From: request->prepareGet(requestUrl, range.from, -1); break;
+    case ByteRange::FromTo: request->prepareGet(requestUrl, range.from, range.to); break;
+    }
+    extras.append({request, mine, run, hostOf(requestUrl)});
+    countRequest(extras.last().host, 1);
+    LOG_DEBUG << "  Another request for" << m_name << "blocks" << run.first << "-" << run.second;
+
+    connect(request, &QDownloader::blocksFinished, this, [this, mine](quint64 first, const QByteArray &found) {
+        blocksArrived(mine, first, found);
+    });
+    connect(request, &QDownloader::finished, this, [this, mine]() { extraEnded(mine); });
+    connect(request, &QDownloader::requestFailed, this,
+            [this, mine](const TransferProblem &problem) { extraFailed(mine, problem); });
+    connect(request, &QDownloader::writeFailed, this, [this, mine](const QString &reason) {
+        if (extraIndex(mine) >= 0)
+            writeFailed(reason);
+    });
+    connect(request, &QDownloader::endLowered, this, [this, mine](qint64 end) { endLowered(mine, end); });
 
     handOver(request);
     request->moveToThread(networkworker::thread());
     QMetaObject::invokeMethod(request, "begin", Qt::QueuedConnection);
 }
 
+int FileTransfer::extraIndex(quint64 mine) const
+{
+    for (int i = 0; i < extras.size(); ++i) {
+        if (extras.at(i).ticket == mine)
+            return i;
+    }
+    return -1;
+}
+
+void FileTransfer::dropExtra(int index)
+{
+    const Extra extra = extras.takeAt(index);
+    countRequest(extra.host, -1);
+    gate->shut(extra.ticket);
+    extra.request->disconnect(this);
+    handOver(extra.request);
+    extra.request->deleteLater();
+}
+
+void FileTransfer::extraEnded(quint64 mine)
+{
+    const int index = extraIndex(mine);
+    if (index < 0)
+        return;
+    dropExtra(index);
+    if (m_state == State::Downloading)
+        fillConnections();
+}
+
+void FileTransfer::extraFailed(quint64 mine, const TransferProblem &problem)
+{
+    const int index = extraIndex(mine);
+    if (index < 0)
+        return;
+    const BlockRun run = extras.at(index).run;
+    dropExtra(index);
+    if (m_state != State::Downloading)
+        return;
+    // Its blocks go first, to the next request that is free.
+    queue = missingRuns(verified, run) + queue;
+    switch (problem.kind) {
+    case TransferProblem::Disk:
+    case TransferProblem::WrongContent:
+    case TransferProblem::Redirect:
+        // About the file or the address, not this request.
+        requestFailed(problem);
+        return;
+    default:
+        break;
+    }
+    const bool refused = problem.kind == TransferProblem::Refused || problem.status == 503 || problem.status == 429;
+    if (refused && refusedExtras < m_connections - 1) {
+        // The server takes no more connections: go on with fewer, and ask
+        // again once one is free. Not a failure of the file.
+        ++refusedExtras;
+        LOG_WARNING << "Request beside the first refused for" << m_name << "(" << problem.detail << "), going on with"
+                    << connectionLimit() << "connections";
+        if (requestsRunning() == 0)
+            fillConnections();
+        return;
+    }
+    if (requestsRunning() == 0) {
+        // The last one running: a failure as for a single request.
+        requestFailed(problem);
+        return;
+    }
+    LOG_WARNING << "Request beside the first failed for" << m_name << "(" << problem.detail << "), its blocks go to the next";
+    // Not at once: a server that cuts every request would be asked in a loop.
+    QTimer::singleShot(retries.delayMs(), this, &FileTransfer::fillConnections);
+}
+
+void FileTransfer::endLowered(quint64 mine, qint64 end)
+{
+    splitAsked = false;
+    if (end < 0 || m_state != State::Downloading || m_blockSize <= 0)
+        return; // at its end anyway; its finish frees a request
+    BlockRun *run = nullptr;
+    if (mine == ticket && fetcher)
+        run = &currentRun;
+    else if (const int index = extraIndex(mine); index >= 0)
+        run = &extras[index].run;
+    if (!run)
+        return;
+    const int keepLast = int(end / m_blockSize) - 1;
+    if (keepLast >= run->second)
+        return;
+    const BlockRun tail{keepLast + 1, run->second};
+    run->second = keepLast;
+    queue.prepend(tail);
+    fillConnections();
+}
+
 void FileTransfer::blocksArrived(quint64 request, quint64 firstBlock, const QByteArray &found)
 {
     constexpr qsizetype size = DigestList::DigestSize;
-    for (qsizetype at = 0; request == ticket && at + size <= found.size(); at += size)
+    for (qsizetype at = 0; isLive(request) && at + size <= found.size(); at += size)
         blockArrived(firstBlock + quint64(at / size), QByteArray::fromRawData(found.constData() + at, size));
 }
 
@@ -478,10 +719,29 @@ void FileTransfer::logVerifiedRun()
 
 void FileTransfer::requestEnded()
 {
+    if (!extras.isEmpty()) {
+        // The others go on; this one's place is taken by the next segment.
+        gate->shut(ticket);
+        ticket = 0;
+        if (QDownloader *request = std::exchange(fetcher, nullptr)) {
+            countRequest(leadHost, -1);
+            request->disconnect(this);
+            handOver(request);
+            request->deleteLater();
+        }
+        currentRun = {-1, -1};
+        fillConnections();
+        return;
+    }
     stopRequests();
     if (m_state != State::Downloading)
         return;
     currentRun = {-1, -1};
+    afterLastRequest();
+}
+
+void FileTransfer::afterLastRequest()
+{
     const bool hadBadBlock = badInRequest;
     badInRequest = false;
     if (!queue.isEmpty() && hadBadBlock) {
@@ -570,6 +830,9 @@ void FileTransfer::putRunBack()
 
 void FileTransfer::scheduleRetry(const TransferProblem &problem)
 {
+    // The first request failed too: what refused the others was the address
+    // as a whole, not a limit of its connections; the next try has them all.
+    refusedExtras = 0;
     if (problem.status == 0 && problem.isTransient() && systemOffline()) {
         // Not a try: no server could have answered. The network's return
         // ends the wait. (An answer, whatever it says, came over a network.)
@@ -650,6 +913,7 @@ bool FileTransfer::moveToNextAddress(const TransferProblem &why, bool wrap)
 void FileTransfer::switchAddress(int index)
 {
     addressIndex = index;
+    refusedExtras = 0;
     // Whatever was queued from the last address is asked again in order, once.
     queue = missingRuns(verified);
     blockAttempts.clear();
@@ -719,6 +983,15 @@ void FileTransfer::stopRequests()
     gate->close();
     logVerifiedRun();
     ticket = 0;
+    // The segments under way are asked again, before what was queued.
+    QList<BlockRun> unfinished;
+    while (!extras.isEmpty()) {
+        unfinished += missingRuns(verified, extras.first().run);
+        dropExtra(0);
+    }
+    queue = unfinished + queue;
+    splitAsked = false;
+    requestUrl.clear();
     retryTimer.stop();
     m_waitReason = {};
     waitingForNetwork = false;
@@ -731,6 +1004,7 @@ void FileTransfer::stopRequests()
     }
     if (QDownloader *request = fetcher) {
         fetcher = nullptr;
+        countRequest(leadHost, -1);
         request->disconnect(this);
         handOver(request);
         request->deleteLater();

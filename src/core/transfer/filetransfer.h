@@ -59,6 +59,13 @@ public:
     StartResult start(const QDir &dir, const QString &diskName);
     void pause();
 
+    // How many range requests of this file may run at once (1 to 16). The
+    // missing blocks are then cut into segments of whole blocks, each request
+    // taking the next; a small file keeps one request. Taken at the next
+    // request.
+    void setConnectionsPerFile(int connections);
+    int connectionsPerFile() const { return m_connections; }
+
     // The order id that statistics notices carry.
     void setOrderId(const QString &id) { orderId = id; }
 
@@ -148,6 +155,35 @@ private:
     // after a back-off, or the end once every address had its rounds.
     void wrongCopy(const TransferProblem &why, int block);
     void putRunBack();
+    // What to do once no request of the file is running any more.
+    void afterLastRequest();
+
+    // The requests beside the first. Each has its ticket and its segment; the
+    // first request keeps the probe, the retries and the moves between
+    // addresses, the others only bring blocks.
+    struct Extra {
+        QDownloader *request = nullptr;
+        quint64 ticket = 0;
+        BlockRun run{-1, -1};
+        QString host; // counted against the shared manager's connections
+    };
+    int connectionLimit() const;
+    int requestsRunning() const { return (fetcher || prober ? 1 : 0) + int(extras.size()); }
+    // The missing blocks that no running request is bringing.
+    QList<BlockRun> missingBesideFlight() const;
+    // Cuts the queue into segments for the requests.
+    void cutQueue();
+    // Starts requests beside the first while the limit allows and there is a
+    // segment to take, or the largest one under way to split.
+    void fillConnections();
+    void startExtra(const BlockRun &run);
+    int extraIndex(quint64 mine) const;
+    void extraEnded(quint64 mine);
+    void extraFailed(quint64 mine, const TransferProblem &problem);
+    void dropExtra(int index);
+    void endLowered(quint64 mine, qint64 end);
+    bool isLive(quint64 mine) const { return mine != 0 && (mine == ticket || extraIndex(mine) >= 0); }
+
     void finish(bool afterRequest);
     void fail(Failure::Kind kind, const QString &detail, int block = -1, const TransferProblem &problem = {});
     void stopRequests();
@@ -188,7 +224,13 @@ private:
     QString m_allocationError;
     int m_allocationErrorCode = 0;
 
-    // The requests: one at a time, on the network worker, each with its ticket.
+    // The requests, on the network worker, each with its ticket.
+    int m_connections = 1;
+    int refusedExtras = 0;  // requests the current address would not take beside the first
+    QString requestUrl;     // where the first request went, after its probe
+    QString leadHost;       // the host the first request is counted against
+    QList<Extra> extras;
+    bool splitAsked = false; // a running request was asked to lower its end
     std::shared_ptr<WriteGate> gate;
     QDownloader *fetcher = nullptr; // lives on the network worker; deleted only by us
     quint64 ticket = 0;

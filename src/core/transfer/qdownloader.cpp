@@ -205,6 +205,25 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     stallTimer->start();
 }
 
+void QDownloader::lowerEnd(qint64 end)
+{
+    qint64 at = end;
+    if (writePos > at)
+        at = blockSize > 0 ? (writePos + blockSize - 1) / blockSize * blockSize : writePos;
+    if (!reply || reply->isFinished() || stopped || wantedAll || (writeLimit >= 0 && at >= writeLimit)) {
+        emit endLowered(-1);
+        return;
+    }
+    writeLimit = at;
+    emit endLowered(at);
+    if (writePos >= writeLimit) {
+        // Everything wanted is here already: ends as a success.
+        wantedAll = true;
+        stopped = true;
+        reply->abort();
+    }
+}
+
 void QDownloader::abort()
 {
     discard(detachReply());

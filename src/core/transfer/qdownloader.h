@@ -51,6 +51,13 @@ public:
     void prepareGet(const QString &url, qint64 from, qint64 to);
     Q_INVOKABLE void begin();
 
+    // Lowers the end of what the running request writes to end (a block
+    // boundary, exclusive), or to the first block boundary it has not yet
+    // written past, whichever is later; endLowered() tells which, or -1 when
+    // nothing was lowered (no request, or already there). Call it in the
+    // downloader's own thread (a queued call from elsewhere).
+    Q_INVOKABLE void lowerEnd(qint64 end);
+
     // Aborts the current request, if any; no signal follows for it.
     void abort();
 
@@ -89,6 +96,8 @@ signals:
     void blocksFinished(quint64 firstBlock, QByteArray digests);
     // The file could not be written; the request was stopped.
     void writeFailed(const QString &reason);
+    // The answer to lowerEnd(): the new end, or -1.
+    void endLowered(qint64 end);
 
 private slots:
     void replyFinished(QNetworkReply *reply);

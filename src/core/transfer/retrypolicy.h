@@ -1,6 +1,8 @@
 // When a failed range request is tried again, and when a file gives up.
 #pragma once
 
+#include <QtGlobal>
+
 struct TransferProblem;
 
 // The transfer's clocks. Tests shorten them for the whole process; the
@@ -19,6 +21,9 @@ struct TransferTiming {
     // day, so asking again (or another address) can only do better.
     int slowWindowMs = 60000;
     int slowFloorBytesPerSecond = 1024;
+    // The shortest segment a request beside a file's first one is started
+    // for: below a few MiB the request's set-up costs more than it brings.
+    qint64 smallestSegmentBytes = qint64(4) << 20;
 
     static TransferTiming &current();
 };

@@ -1,13 +1,15 @@
 // The one door through which a transfer's bytes reach its file. The thread
 // that owns the file (the GUI thread) closes it on a pause, an error or its
 // end; once close() returns, no request writes any more, even one whose stop
-// is still on its way to the worker thread.
+// is still on its way to the worker thread. Several requests of one file may
+// hold tickets at once; closing shuts them all out.
 #pragma once
 
 #include <QtGlobal>
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 class WriteGate
 {
@@ -15,6 +17,10 @@ public:
     // Lets a new request write and shuts out every earlier one; returns the
     // request's ticket.
     quint64 open();
+    // Lets one more request write beside those already let in.
+    quint64 openAnother();
+    // Shuts out one request; waits for a write in progress.
+    void shut(quint64 ticket);
     // Shuts out every request; waits for a write in progress.
     void close();
 
@@ -24,7 +30,7 @@ public:
     bool pass(quint64 ticket, qint64 bytes, Write &&write)
     {
         const std::lock_guard lock(mutex);
-        if (ticket == 0 || ticket != openTicket)
+        if (!isOpenLocked(ticket))
             return false;
         if (!write())
             return false;
@@ -37,8 +43,10 @@ public:
     qint64 bytesWritten() const { return written.load(std::memory_order_relaxed); }
 
 private:
+    bool isOpenLocked(quint64 ticket) const;
+
     mutable std::mutex mutex; // seen by ThreadSanitizer, unlike the framework's
-    quint64 openTicket = 0;
+    std::vector<quint64> openTickets; // a few at most: one per request of the file
     quint64 lastTicket = 0;
     std::atomic<qint64> written{0};
 };
