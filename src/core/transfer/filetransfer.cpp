@@ -65,6 +65,22 @@ void countRequest(const QString &host, int change)
         hostRequests().remove(host);
 }
 
+// Hands an object to the network worker and has it begin there.
+void startOnWorker(QObject *job)
+{
+    handOver(job);
+    job->moveToThread(networkworker::thread());
+    QMetaObject::invokeMethod(job, "begin", Qt::QueuedConnection);
+}
+
+// A job on the network worker that receiver no longer hears; it ends there.
+void letGo(QObject *job, const QObject *receiver)
+{
+    job->disconnect(receiver);
+    handOver(job);
+    job->deleteLater();
+}
+
 bool systemOffline()
 {
     const QNetworkInformation *info = reachability();
@@ -371,11 +387,8 @@ void FileTransfer::probe()
 {
     // Pick up a redirection first. The probe is answered later; a pause or the
     // end of this object meanwhile leaves it without effect.
-    if (AddressProbe *old = prober) {
-        old->disconnect(this);
-        handOver(old);
-        old->deleteLater();
-    }
+    if (AddressProbe *old = prober)
+        letGo(old, this);
     auto *request = new AddressProbe(QUrl(currentAddress()), TransferTiming::current().probeTimeoutMs,
                                      networkworker::manager());
     prober = request;
@@ -384,18 +397,13 @@ void FileTransfer::probe()
                 if (request == prober)
                     probeEnded(asked, target, error, reason);
             });
-    handOver(request);
-    request->moveToThread(networkworker::thread());
-    QMetaObject::invokeMethod(request, "begin", Qt::QueuedConnection);
+    startOnWorker(request);
 }
 
 void FileTransfer::probeEnded(const QUrl &asked, const QUrl &target, int networkError, const QString &reason)
 {
     // Its work is done: it goes now, not with the file.
-    prober->disconnect(this);
-    handOver(prober);
-    prober->deleteLater();
-    prober = nullptr;
+    letGo(std::exchange(prober, nullptr), this);
     if (m_state != State::Downloading)
         return;
     QString url = currentAddress();
@@ -421,23 +429,8 @@ void FileTransfer::requestRun(const QString &url)
     requestUrl = url;
     leadHost = hostOf(url);
     countRequest(leadHost, 1);
-    const ByteRange range = rangeForRun(currentRun, blockCount(), m_blockSize);
-    auto *request = new QDownloader;
-    request->setManager(networkworker::manager());
-    request->setTarget(targetPath(), m_blockSize, m_size);
-    request->setWriteGate(gate, mine);
-    switch (range.form) {
-    case ByteRange::Whole: request->prepareGet(url, -1, -1); break;
-    case ByteRange::From: request->prepareGet(url, range.from, -1); break;
-    case ByteRange::FromTo: request->prepareGet(url, range.from, range.to); break;
-    }
+    QDownloader *request = newRequest(url, currentRun, mine);
     fetcher = request;
-
-    // Only the verdicts cross to this thread; a ticket that is no longer ours
-    // belongs to a request that was stopped.
-    connect(request, &QDownloader::blocksFinished, this, [this, mine](quint64 first, const QByteArray &found) {
-        blocksArrived(mine, first, found);
-    });
     connect(request, &QDownloader::finished, this, [this, mine]() {
         if (mine == ticket)
             requestEnded();
@@ -450,12 +443,29 @@ void FileTransfer::requestRun(const QString &url)
         if (mine == ticket)
             writeFailed(reason);
     });
-    connect(request, &QDownloader::endLowered, this, [this, mine](qint64 end) { endLowered(mine, end); });
-
-    handOver(request);
-    request->moveToThread(networkworker::thread());
-    QMetaObject::invokeMethod(request, "begin", Qt::QueuedConnection);
+    startOnWorker(request);
     fillConnections();
+}
+
+QDownloader *FileTransfer::newRequest(const QString &url, const BlockRun &run, quint64 mine)
+{
+    const ByteRange range = rangeForRun(run, blockCount(), m_blockSize);
+    auto *request = new QDownloader;
+    request->setManager(networkworker::manager());
+    request->setTarget(targetPath(), m_blockSize, m_size);
+    request->setWriteGate(gate, mine);
+    switch (range.form) {
+    case ByteRange::Whole: request->prepareGet(url, -1, -1); break;
+    case ByteRange::From: request->prepareGet(url, range.from, -1); break;
+    case ByteRange::FromTo: request->prepareGet(url, range.from, range.to); break;
+    }
+    // Only the verdicts cross to this thread; a ticket that is no longer ours
+    // belongs to a request that was stopped.
+    connect(request, &QDownloader::blocksFinished, this, [this, mine](quint64 first, const QByteArray &found) {
+        blocksArrived(mine, first, found);
+    });
+    connect(request, &QDownloader::endLowered, this, [this, mine](qint64 end) { endLowered(mine, end); });
+    return request;
 }
 
 int FileTransfer::connectionLimit() const
@@ -532,23 +542,11 @@ void FileTransfer::fillConnections()
 void FileTransfer::startExtra(const BlockRun &run)
 {
     const quint64 mine = gate->openAnother();
-    const ByteRange range = rangeForRun(run, blockCount(), m_blockSize);
-    auto *request = new QDownloader;
-    request->setManager(networkworker::manager());
-    request->setTarget(targetPath(), m_blockSize, m_size);
-    request->setWriteGate(gate, mine);
-    switch (range.form) {
-    case ByteRange::Whole: request->prepareGet(requestUrl, -1, -1); break;
-    case ByteRange::From: request->prepareGet(requestUrl, range.from, -1); break;
-    case ByteRange::FromTo: request->prepareGet(requestUrl, range.from, range.to); break;
-    }
+    QDownloader *request = newRequest(requestUrl, run, mine);
     extras.append({request, mine, run, hostOf(requestUrl)});
     countRequest(extras.last().host, 1);
     LOG_DEBUG << "  Another request for" << m_name << "blocks" << run.first << "-" << run.second;
 
-    connect(request, &QDownloader::blocksFinished, this, [this, mine](quint64 first, const QByteArray &found) {
-        blocksArrived(mine, first, found);
-    });
     connect(request, &QDownloader::finished, this, [this, mine]() { extraEnded(mine); });
     connect(request, &QDownloader::requestFailed, this,
             [this, mine](const TransferProblem &problem) { extraFailed(mine, problem); });
@@ -556,11 +554,7 @@ void FileTransfer::startExtra(const BlockRun &run)
         if (extraIndex(mine) >= 0)
             writeFailed(reason);
     });
-    connect(request, &QDownloader::endLowered, this, [this, mine](qint64 end) { endLowered(mine, end); });
-
-    handOver(request);
-    request->moveToThread(networkworker::thread());
-    QMetaObject::invokeMethod(request, "begin", Qt::QueuedConnection);
+    startOnWorker(request);
 }
 
 int FileTransfer::extraIndex(quint64 mine) const
@@ -577,9 +571,7 @@ void FileTransfer::dropExtra(int index)
     const Extra extra = extras.takeAt(index);
     countRequest(extra.host, -1);
     gate->shut(extra.ticket);
-    extra.request->disconnect(this);
-    handOver(extra.request);
-    extra.request->deleteLater();
+    letGo(extra.request, this);
 }
 
 void FileTransfer::extraEnded(quint64 mine)
@@ -658,8 +650,12 @@ void FileTransfer::endLowered(quint64 mine, qint64 end)
 void FileTransfer::blocksArrived(quint64 request, quint64 firstBlock, const QByteArray &found)
 {
     constexpr qsizetype size = DigestList::DigestSize;
+    const int before = doneBlocks();
     for (qsizetype at = 0; isLive(request) && at + size <= found.size(); at += size)
         blockArrived(firstBlock + quint64(at / size), QByteArray::fromRawData(found.constData() + at, size));
+    // One count per batch: the batch is what crossed from the worker.
+    if (doneBlocks() != before)
+        emit progress(doneBlocks());
 }
 
 void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)
@@ -679,7 +675,6 @@ void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)
             logVerifiedRun();
             unlogged = {block, block};
         }
-        emit progress(doneBlocks());
         return;
     }
     logVerifiedRun();
@@ -723,12 +718,7 @@ void FileTransfer::requestEnded()
         // The others go on; this one's place is taken by the next segment.
         gate->shut(ticket);
         ticket = 0;
-        if (QDownloader *request = std::exchange(fetcher, nullptr)) {
-            countRequest(leadHost, -1);
-            request->disconnect(this);
-            handOver(request);
-            request->deleteLater();
-        }
+        releaseLead();
         currentRun = {-1, -1};
         fillConnections();
         return;
@@ -995,19 +985,17 @@ void FileTransfer::stopRequests()
     retryTimer.stop();
     m_waitReason = {};
     waitingForNetwork = false;
-    if (AddressProbe *probe = prober) {
-        // Its end, if already on its way, finds nothing to start.
-        prober = nullptr;
-        probe->disconnect(this);
-        handOver(probe);
-        probe->deleteLater();
-    }
-    if (QDownloader *request = fetcher) {
-        fetcher = nullptr;
+    // A probe's end, if already on its way, finds nothing to start.
+    if (AddressProbe *probe = std::exchange(prober, nullptr))
+        letGo(probe, this);
+    releaseLead();
+}
+
+void FileTransfer::releaseLead()
+{
+    if (QDownloader *request = std::exchange(fetcher, nullptr)) {
         countRequest(leadHost, -1);
-        request->disconnect(this);
-        handOver(request);
-        request->deleteLater();
+        letGo(request, this);
     }
 }
 

@@ -99,7 +99,8 @@ public:
 
 signals:
     void stateChanged(FileTransfer::State state);
-    // Verified blocks, after every verdict and at the end.
+    // Verified blocks, after every batch of verdicts that changed them and
+    // at the end.
     void progress(int doneBlocks);
     // Blocks checked on disk so far: about ten times a second at most, and
     // always the last count, before the check's end is acted on.
@@ -130,6 +131,11 @@ private:
     void probe();
     void probeEnded(const QUrl &asked, const QUrl &target, int networkError, const QString &reason);
     void requestRun(const QString &url);
+    // A request for run's blocks at url under ticket mine, its verdicts
+    // heard; the caller connects its end and starts it.
+    QDownloader *newRequest(const QString &url, const BlockRun &run, quint64 mine);
+    // The file's first request goes, and its host's count with it.
+    void releaseLead();
     // The verdicts of a batch, in order; a request stopped meanwhile (or by
     // one of them) has the rest of its batch dropped.
     void blocksArrived(quint64 request, quint64 firstBlock, const QByteArray &found);
