@@ -25,6 +25,8 @@ private slots:
     void secondCopyOfTheOrderExits();
     void lockOnlyInAFolderOfTheUsersOwn();
     void emptyLockOfACopyStartingNow();
+    void endRequestLeavesNoLock_data();
+    void endRequestLeavesNoLock();
 
 private:
     // Each user has a home and a runtime folder of their own under m_dir.
@@ -187,6 +189,8 @@ QString TestStartup::lockPath() const
 
 void TestStartup::startAndWaitForWindow(QProcess &process, const QString &exe)
 {
+    // An earlier copy's log would pass for this one's until it starts its own.
+    QFile::remove(logPath());
     process.setProcessEnvironment(environment());
     process.start(exe.isEmpty() ? m_exe : exe, {});
     QVERIFY(process.waitForStarted());
@@ -251,6 +255,7 @@ void TestStartup::leftOverLockIsTakenOver()
 
     run.terminate();
     QVERIFY(run.waitForFinished(30000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QVERIFY(!QFile::exists(lockPath()));
 }
 
@@ -350,6 +355,39 @@ void TestStartup::emptyLockOfACopyStartingNow()
     const SingleInstance later(key, {dir.path()});
     QVERIFY(!later.isRunning());
     QCOMPARE(later.takenOver(), QStringLiteral("a damaged lock"));
+}
+
+void TestStartup::endRequestLeavesNoLock_data()
+{
+    QTest::addColumn<bool>("windowBuilt");
+    // The moment the lock exists: no window yet, no event loop.
+    QTest::newRow("lock just taken") << false;
+    QTest::newRow("window built") << true;
+}
+
+// A kill request (a logout, a test ending the program) at whatever moment of
+// the start ends the run normally, and the lock goes with it.
+void TestStartup::endRequestLeavesNoLock()
+{
+    QFETCH(bool, windowBuilt);
+    QVERIFY(!QFile::exists(lockPath()));
+    QProcess run;
+    if (windowBuilt) {
+        startAndWaitForWindow(run);
+    } else {
+        run.setProcessEnvironment(environment());
+        run.start(m_exe, {});
+        QVERIFY(run.waitForStarted());
+        const QDeadlineTimer deadline(30000);
+        while (!QFile::exists(lockPath()) && !deadline.hasExpired())
+            QThread::usleep(200);
+        QVERIFY(QFile::exists(lockPath()));
+    }
+    run.terminate();
+    QVERIFY(run.waitForFinished(30000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY(!QFile::exists(lockPath()));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -29,6 +29,14 @@ int main(int argc, char *argv[])
         platform::makePrivate(dataFolder.toStdWString());
     const auto *tagBytes = reinterpret_cast<const char *>(platform::tagWindow());
     const OrderTag tag = parseOrderTag(QByteArrayView(tagBytes, platform::TagWindowSize));
+    // Before the lock is taken: a kill request that the system's default
+    // answered would end the process with its lock file still on disk. One
+    // that comes before the event loop runs ends the run as soon as it can.
+    static bool endRequested = false;
+    platform::onTerminationRequest([]() {
+        endRequested = true;
+        QCoreApplication::quit();
+    });
     const SingleInstance instance(SingleInstance::key(tag, QCoreApplication::applicationFilePath()),
                                   SingleInstance::folders());
     if (instance.isRunning())
@@ -67,10 +75,9 @@ int main(int argc, char *argv[])
     auto window = std::make_unique<DownloadManager>();
     window->show();
     window->queryServers();
-    // A logout or a kill request ends the run like Quit, settings saved.
-    platform::onTerminationRequest([]() { QCoreApplication::quit(); });
 
-    const int result = QApplication::exec();
+    // A logout or a kill request ends the run like Quit, settings saved.
+    const int result = endRequested ? 0 : QApplication::exec();
 
     window.reset();
     // What the window released with deleteLater goes now, while the
