@@ -13,7 +13,7 @@
 #include "core/host/appidentity.h"
 #include "core/log/logging.h"
 #include "core/order/filerecord.h"
-#include "core/transfer/sha1.h"
+#include "core/util/sha1.h"
 #include "gui/configdialog.h"
 #include "gui/productfile.h"
 #include "support/nginxserver.h"

@@ -1,7 +1,7 @@
 #include "core/transfer/blockruns.h"
 #include "core/order/filerecord.h"
 #include "core/transfer/retrypolicy.h"
-#include "core/transfer/safefilename.h"
+#include "core/util/safefilename.h"
 #include "core/transfer/transferproblem.h"
 
 #include <QCryptographicHash>

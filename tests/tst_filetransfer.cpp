@@ -11,7 +11,7 @@
 #include "core/transfer/addressrules.h"
 #include "core/transfer/filetransfer.h"
 #include "core/transfer/retrypolicy.h"
-#include "core/transfer/sha1.h"
+#include "core/util/sha1.h"
 #include "core/transfer/threadhandoff.h"
 #include "support/filesizelimit.h"
 #include "support/nginxserver.h"

@@ -1,4 +1,5 @@
 #include "core/host/hostinfo.h"
+#include "core/util/safefilename.h"
 #include "core/host/translation.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "core/host/diskspace.h"
 #include "core/order/disknames.h"
 #include "core/order/productaction.h"
-#include "core/transfer/safefilename.h"
+#include "core/util/safefilename.h"
 
 #include <QStorageInfo>
 #include <QTemporaryDir>

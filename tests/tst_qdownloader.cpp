@@ -1,6 +1,6 @@
 #include "core/log/logging.h"
 #include "core/transfer/qdownloader.h"
-#include "core/transfer/sha1.h"
+#include "core/util/sha1.h"
 #include "support/peakresident.h"
 #include "support/scriptedserver.h"
 #include "support/testbytes.h"

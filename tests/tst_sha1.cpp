@@ -1,4 +1,4 @@
-#include "core/transfer/sha1.h"
+#include "core/util/sha1.h"
 
 #include <QCryptographicHash>
 #include <QtTest>

@@ -184,7 +184,7 @@ QString TestStartup::lockPath() const
     OrderTag tag;
     tag.process = QStringLiteral("ORV");
     tag.id = QStringLiteral("12345678");
-    return m_dir.filePath(QStringLiteral("home-runtime/") + SingleInstance::fileName(SingleInstance::key(tag, m_exe)));
+    return m_dir.filePath(QStringLiteral("home-runtime/") + SingleInstance::fileName(instanceLockKey(tag, m_exe)));
 }
 
 void TestStartup::startAndWaitForWindow(QProcess &process, const QString &exe)

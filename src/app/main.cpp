@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
         endRequested = true;
         QCoreApplication::quit();
     });
-    const SingleInstance instance(SingleInstance::key(tag, QCoreApplication::applicationFilePath()),
+    const SingleInstance instance(instanceLockKey(tag, QCoreApplication::applicationFilePath()),
                                   SingleInstance::folders());
     if (instance.isRunning())
         return 0;

@@ -9,7 +9,7 @@
 #include "core/order/productaction.h"
 #include "gui/productfile.h"
 #include "gui/rowcolumns.h"
-#include "core/transfer/safefilename.h"
+#include "core/util/safefilename.h"
 #include "core/settings/xmlsettings.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "gui/plaintext.h"
 #include "core/host/hostinfo.h"
 #include "core/log/logging.h"
-#include "core/transfer/safefilename.h"
+#include "core/util/safefilename.h"
 #include "gui/downloadmanager.h"
 #include "gui/rowcolumns.h"
 

@@ -90,10 +90,3 @@ QString knownFolderPath(KnownFolder folder, int version)
     return QString::fromStdWString(platform::knownFolderPath(static_cast<int>(folder), version));
 }
 
-QString cleanFileName(const QString &name)
-{
-    QString cleaned = name;
-    for (const QChar forbidden : QStringLiteral("/\\:*?\"<>|"))
-        cleaned.remove(forbidden);
-    return cleaned;
-}

@@ -28,5 +28,3 @@ QString durationText(qint64 seconds);
 // lookup on Windows.
 QString knownFolderPath(KnownFolder folder, int version = windowsVersion());
 
-// name without the characters Windows forbids in file names.
-QString cleanFileName(const QString &name);

@@ -1,8 +1,7 @@
 #include "core/host/singleinstance.h"
 
 #include "core/host/appidentity.h"
-#include "core/order/ordertag.h"
-#include "core/transfer/sha1.h"
+#include "core/util/sha1.h"
 #include "platform/platform.h"
 
 #include <QDateTime>
@@ -91,13 +90,6 @@ QString SingleInstance::describeOwner() const
     const QString where = host.isEmpty() || host == QSysInfo::machineHostName()
         ? QStringLiteral("this host") : QStringLiteral("host %1").arg(host);
     return QStringLiteral("the lock of process %1 (%2) on %3").arg(pid).arg(application, where);
-}
-
-QByteArray SingleInstance::key(const OrderTag &tag, const QString &applicationFilePath)
-{
-    if (!tag.id.isEmpty())
-        return "order\n" + tag.process.toUtf8() + '\n' + tag.id.toUtf8();
-    return "path\n" + QFileInfo(applicationFilePath).absoluteFilePath().toUtf8();
 }
 
 QString SingleInstance::fileName(const QByteArray &key)

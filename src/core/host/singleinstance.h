@@ -14,8 +14,6 @@
 #include <functional>
 #include <memory>
 
-struct OrderTag;
-
 class SingleInstance
 {
 public:
@@ -36,8 +34,6 @@ public:
     // there was none to take over.
     QString takenOver() const { return m_takenOver; }
 
-    // What the lock is named after: the tag's process and id, else the path.
-    static QByteArray key(const OrderTag &tag, const QString &applicationFilePath);
     // The lock file's name for key, inside any folder.
     static QString fileName(const QByteArray &key);
     // Where the lock may live, best first: the runtime folder (unless it is a

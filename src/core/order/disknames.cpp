@@ -1,7 +1,7 @@
 #include "core/order/disknames.h"
 
 #include "core/log/logging.h"
-#include "core/transfer/safefilename.h"
+#include "core/util/safefilename.h"
 
 #include <QSet>
 

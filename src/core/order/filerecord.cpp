@@ -1,7 +1,7 @@
 #include "core/order/filerecord.h"
 
-#include "core/streamreading.h"
-#include "core/transfer/sha1.h"
+#include "core/util/streamreading.h"
+#include "core/util/sha1.h"
 
 #include <QDataStream>
 #include <QtEndian>

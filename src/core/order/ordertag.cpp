@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <QDataStream>
+#include <QFileInfo>
 #include <QIODevice>
 
 namespace {
@@ -60,4 +61,11 @@ OrderTag readOrderTag()
 {
     const auto *window = reinterpret_cast<const char *>(platform::tagWindow());
     return readOrderTag(QByteArrayView(window, platform::TagWindowSize));
+}
+
+QByteArray instanceLockKey(const OrderTag &tag, const QString &applicationFilePath)
+{
+    if (!tag.id.isEmpty())
+        return "order\n" + tag.process.toUtf8() + '\n' + tag.id.toUtf8();
+    return "path\n" + QFileInfo(applicationFilePath).absoluteFilePath().toUtf8();
 }

@@ -28,3 +28,8 @@ QByteArray serializeOrderTag(const OrderTag &tag);
 OrderTag readOrderTag(QByteArrayView window);
 // The same over the running executable's own tag window.
 OrderTag readOrderTag();
+
+// What the lock that keeps a second copy out is named after: the tag's
+// process and id (every copy of one order shares it), else, untagged, the
+// executable's path.
+QByteArray instanceLockKey(const OrderTag &tag, const QString &applicationFilePath);

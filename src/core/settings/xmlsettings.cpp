@@ -2,7 +2,7 @@
 
 #include "core/host/appidentity.h"
 #include "core/log/logging.h"
-#include "core/streamreading.h"
+#include "core/util/streamreading.h"
 #include "platform/platform.h"
 
 #include <QDataStream>

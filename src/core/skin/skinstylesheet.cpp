@@ -1,6 +1,6 @@
 #include "core/skin/skinstylesheet.h"
 
-#include "core/transfer/safefilename.h"
+#include "core/util/safefilename.h"
 
 #include <QDir>
 #include <QRegularExpression>

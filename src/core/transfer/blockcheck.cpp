@@ -1,7 +1,7 @@
 #include "core/transfer/blockcheck.h"
 
 #include "core/order/filerecord.h"
-#include "core/transfer/sha1.h"
+#include "core/util/sha1.h"
 #include "core/transfer/threadhandoff.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 // written; no buffer ever holds a whole block.
 #pragma once
 
-#include "core/transfer/sha1.h"
+#include "core/util/sha1.h"
 #include "core/transfer/transferproblem.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "core/streamreading.h"
+#include "core/util/streamreading.h"
 
 #include <QDataStream>
 

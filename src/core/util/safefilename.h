@@ -19,6 +19,9 @@ constexpr qsizetype MaxFileNameBytes = 255;
 // same result.
 QString safeFileName(const QString &name);
 
+// name without the characters Windows forbids in file names.
+QString cleanFileName(const QString &name);
+
 // The folder of a product: its name without the characters Windows forbids,
 // and where that still is no safe folder name ("", "..", a device name,
 // trailing dots or blanks), the same rule as above.

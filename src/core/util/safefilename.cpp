@@ -1,6 +1,4 @@
-#include "core/transfer/safefilename.h"
-
-#include "core/host/hostinfo.h"
+#include "core/util/safefilename.h"
 
 #include <QRegularExpression>
 
@@ -107,4 +105,12 @@ QString safeFileName(const QString &name)
 QString productFolderName(const QString &productName)
 {
     return safeName(cleanFileName(productName), true);
+}
+
+QString cleanFileName(const QString &name)
+{
+    QString cleaned = name;
+    for (const QChar forbidden : QStringLiteral("/\\:*?\"<>|"))
+        cleaned.remove(forbidden);
+    return cleaned;
 }

@@ -1,0 +1,2 @@
+// Compiled, not run: a layer that may not use the order sees no order header.
+#include "core/order/ordertag.h"
