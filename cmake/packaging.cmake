@@ -31,6 +31,8 @@ if(WIN32)
     set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
     # A Start menu entry (CPACK_PACKAGE_EXECUTABLES); nothing goes on PATH.
     set(CPACK_NSIS_MODIFY_PATH OFF)
+    # orvane-dm-setup-<version>.exe; the zip keeps CPack's name.
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/windows-cpack.cmake)
 else()
     set(CPACK_GENERATOR DEB TGZ)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
