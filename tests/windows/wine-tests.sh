@@ -82,7 +82,8 @@ EOF
 }
 
 unit_tests() {
-    local build=$1 qt_bin=$2
+    local build qt_bin=$2
+    build=$(cd "$1" && pwd)
     local unit=$build/unit
     [ -s "$unit/tests.txt" ] || die "no $unit/tests.txt: the Windows build has no tests"
     make_prefix
@@ -128,7 +129,10 @@ EOF
 }
 
 program_e2e() {
-    local build=$1 ordertool=$2 port=$3 tls=$4 shot=${5:-}
+    local build ordertool tls port=$3 shot=${5:-}
+    build=$(cd "$1" && pwd)
+    ordertool=$(realpath "$2")
+    tls=$(cd "$4" && pwd)
     local installer
     installer=$(ls -t "$build"/cpack/orvane-dm-setup-*.exe 2>/dev/null | head -n 1)
     [ -n "$installer" ] || die "no installer in $build/cpack"
@@ -159,10 +163,11 @@ program_e2e() {
     # The order: an installer that can run, a large file to be cut in the
     # middle, a disc image.
     local www=$work/www files=$work/www/files
-    mkdir -p "$files/Game" "$files/Disc"
-    cp "$build/unit/launchmark.exe" "$files/Game/setup.exe"
-    kit_random_file "$files/Game/data.bin" $((24 * 1024 * 1024 + 77))
+    mkdir -p "$files/Adventure" "$files/Disc"
+    cp "$build/unit/launchmark.exe" "$files/Adventure/setup.exe"
+    kit_random_file "$files/Adventure/data.bin" $((24 * 1024 * 1024 + 77))
     kit_random_file "$files/Disc/disc.iso" $((3 * 1024 * 1024))
+    echo '{"products": {"Adventure": {"files": {"data.bin": {"file_id": "41"}}}}}' >"$files/order.json"
     kit_order_reply "$ordertool" "$www" "$port" $((256 * 1024))
     nginx_prefix=$work/nginx
     kit_nginx_start "$nginx_prefix" "$www" "$port" 'limit_rate 1m;'
@@ -188,14 +193,19 @@ program_e2e() {
     grep -q "Querying url 'https://127.0.0.1:$port/pakto.php/ORV/12345678/\*\*\*\*\*\*\*\*/0001'" "$log" ||
         die "the query did not carry the tag over https"
     pass "the installed program read its tag (ORV 12345678, server 0001) and asked https://127.0.0.1:$port"
+    # The first product's large file comes first; the kill comes once part of
+    # it is verified.
+    kit_wait_for "Starting file .*/data.bin" "$log" 60 || die "data.bin did not start"
     kit_wait_for "blocks finished:  0 - [0-9]" "$log" 120 || die "no progress before the kill"
     kill -9 "$pid"
     wait "$pid" 2>/dev/null || true
     pid=
     "$wineserver" -w
+    local verified
+    verified=$(( $(grep -o "blocks finished:  0 - [0-9]*" "$log" | head -n 1 | grep -o "[0-9]*$") + 1 ))
     local first
-    first=$(kit_bytes_served "$nginx_prefix" /files/Game/data.bin)
-    [ -f "$downloads/Game/data.bin" ] || die "no data.bin in the download folder before the kill"
+    first=$(kit_bytes_served "$nginx_prefix" /files/Adventure/data.bin)
+    [ -f "$downloads/Adventure/data.bin" ] || die "no data.bin in the download folder before the kill"
     pass "killed in the middle of data.bin after $first of $((24 * 1024 * 1024 + 77)) bytes"
 
     start=$SECONDS
@@ -203,19 +213,20 @@ program_e2e() {
     kit_wait_for "All product finished downloading" "$log" 240 || die "the resumed download did not end"
     grep -q "Starting file checksum" "$log" || fail "the file on disk was not verified at the restart"
     local f
-    for f in Game/setup.exe Game/data.bin Disc/disc.iso; do
+    for f in Adventure/setup.exe Adventure/data.bin Disc/disc.iso; do
         cmp -s "$files/$f" "$downloads/$f" || fail "$f differs from its source"
     done
-    local second
-    second=$(( $(kit_bytes_served "$nginx_prefix" /files/Game/data.bin) - first ))
-    pass "resumed by verifying, every file byte for byte its source in $((SECONDS - start)) s; data.bin fetched again: $second bytes"
-    grep -q "GET /pakto.ws.php/dlfinished/" "$nginx_prefix/access.log" || fail "no statistics notice"
+    local second size=$((24 * 1024 * 1024 + 77))
+    second=$(( $(kit_bytes_served "$nginx_prefix" /files/Adventure/data.bin) - first ))
+    # The blocks the log called verified before the kill are not fetched again.
+    [ "$second" -le $((size - verified * 256 * 1024)) ] ||
+        fail "data.bin: fetched $second bytes again, more than the $((size - verified * 256 * 1024)) missing"
+    pass "resumed by verifying, every file byte for byte its source in $((SECONDS - start)) s; data.bin fetched again: $second of $size bytes"
+    grep -q "GET /pakto.ws.php/dlfinished/41/12345678 200" "$nginx_prefix/access.log" || fail "no statistics notice"
 
     sleep 2
     [ -z "$shot" ] || import -window root "$shot"
-    # Launch sits in the product's row, the tool bar's Start in the window's
-    # corner: the row's button in the last column.
-    local launched=$downloads/Game/launched.txt
+    local launched=$downloads/Adventure/launched.txt
     if kit_click_launch "$window" "$launched"; then
         pass "Launch shown and the installer ran from the download folder"
     else
@@ -239,16 +250,14 @@ program_e2e() {
     pid=
 }
 
-# kit_click_launch WINDOW MARKER: clicks where the product's button should be,
-# row by row, until the marker appears.
+# kit_click_launch WINDOW MARKER: a click on the first product's button (the
+# list's first column, its first row), again until the marker appears: a
+# click while the window settles can miss.
 kit_click_launch() {
-    local geometry width x y
-    geometry=$(xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: //p')
-    width=${geometry%x*}
-    x=$((width - 60))
-    for y in 88 100 112 76 124; do
-        xdotool mousemove --window "$1" "$x" "$y" click 1
-        for _ in $(seq 25); do
+    local tries
+    for tries in 1 2 3; do
+        xdotool mousemove --window "$1" 60 96 click 1
+        for _ in $(seq 50); do
             [ -f "$2" ] && return 0
             sleep 0.2
         done
