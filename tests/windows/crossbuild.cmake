@@ -92,7 +92,8 @@ ExternalProject_Add(windows_program
         -DORVANE_EXTRA_CA=${CMAKE_BINARY_DIR}/e2e-tls/ca.pem
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${windows_program} --parallel 2
     # The installer, as scripts/windows-build makes it.
-    COMMAND cpack -G NSIS --config ${windows_program}/CPackConfig.cmake -B ${windows_program}/cpack
+    COMMAND ${CMAKE_COMMAND} -DBUILD=${windows_program} -DVERSION=${PROJECT_VERSION}
+            -P ${PROJECT_SOURCE_DIR}/cmake/windows-installer.cmake
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     DEPENDS orvane-loopback-tls)
