@@ -172,8 +172,11 @@ program_e2e() {
     nginx_prefix=$work/nginx
     kit_nginx_start "$nginx_prefix" "$www" "$port" 'limit_rate 1m;'
 
-    local user
-    user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x -e Public | head -n 1)
+    # The Windows user is named after the Unix one.
+    local user= folder
+    for folder in "$WINEPREFIX"/drive_c/users/*; do
+        [ "$(basename "$folder")" = Public ] || user=$(basename "$folder")
+    done
     local data="$WINEPREFIX/drive_c/users/$user/AppData/Local/Orvane/Orvane Download Manager"
     log="$data/log.txt"
     local downloads="$WINEPREFIX/drive_c/users/$user/Downloads"
@@ -254,8 +257,7 @@ program_e2e() {
 # list's first column, its first row), again until the marker appears: a
 # click while the window settles can miss.
 kit_click_launch() {
-    local tries
-    for tries in 1 2 3; do
+    for _ in 1 2 3; do
         xdotool mousemove --window "$1" 60 96 click 1
         for _ in $(seq 50); do
             [ -f "$2" ] && return 0
