@@ -31,6 +31,13 @@ if(WIN32)
     set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
     # A Start menu entry (CPACK_PACKAGE_EXECUTABLES); nothing goes on PATH.
     set(CPACK_NSIS_MODIFY_PATH OFF)
+    # A 64-bit installer for the 64-bit program: it installs into the 64-bit
+    # Program Files, and runs where only 64-bit Windows programs do (Wine
+    # without its 32-bit half).
+    set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+    # orvane-dm-setup-<version>.exe; the zip keeps CPack's name.
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/windows-cpack.cmake)
 else()
     set(CPACK_GENERATOR DEB TGZ)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -314,10 +314,13 @@ void TestXmlSettings::unreadableFileIsKept()
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), broken);
     QVERIFY(fileBytes().contains("<download>/y</download>"));
-    // Both the user's alone, whatever they were before.
+    // Both the user's alone, whatever they were before. Windows leaves that to
+    // the profile's rights, which the framework's permission bits do not show.
+#ifndef Q_OS_WIN
     const QFile::Permissions mine = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
     QCOMPARE(copy.permissions(), mine);
     QCOMPARE(QFile::permissions(path()), mine);
+#endif
 }
 
 void TestXmlSettings::saveFailures()

@@ -104,17 +104,25 @@ const KnownFolderEntry knownFolders[] = {
 constexpr int DownloadsFolder = 3;
 constexpr int VistaVersion = 0x80;
 
-// Created on first use and kept for the life of the process.
-IKnownFolderManager *knownFolderManager()
+// COM on the calling thread for as long as the object lives, where the thread
+// has none yet: a thread without a window (the core's, a test's) has not
+// initialised it, and the known-folder manager cannot be made without. A
+// thread already in COM keeps its own.
+class ComScope
 {
-    static IKnownFolderManager *manager = nullptr;
-    if (!manager) {
-        if (FAILED(CoCreateInstance(CLSID_KnownFolderManager, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IKnownFolderManager, reinterpret_cast<void **>(&manager))))
-            manager = nullptr;
+public:
+    ComScope() : m_result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComScope()
+    {
+        if (SUCCEEDED(m_result))
+            CoUninitialize();
     }
-    return manager;
-}
+    ComScope(const ComScope &) = delete;
+    ComScope &operator=(const ComScope &) = delete;
+
+private:
+    HRESULT m_result;
+};
 
 } // namespace
 
@@ -134,11 +142,18 @@ std::wstring knownFolderPath(int folder, int version)
         return path;
     }
 
-    IKnownFolderManager *manager = knownFolderManager();
-    if (!manager)
+    // Made for each call: an object kept would belong to the first caller's
+    // COM, which may have ended since.
+    const ComScope com;
+    IKnownFolderManager *manager = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_KnownFolderManager, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IKnownFolderManager, reinterpret_cast<void **>(&manager)))
+        || !manager)
         return std::wstring();
     IKnownFolder *knownFolder = nullptr;
-    if (FAILED(manager->GetFolder(*entry.id, &knownFolder)) || !knownFolder)
+    const HRESULT found = manager->GetFolder(*entry.id, &knownFolder);
+    manager->Release();
+    if (FAILED(found) || !knownFolder)
         return std::wstring();
     std::wstring path;
     PWSTR buffer = nullptr;
