@@ -214,21 +214,25 @@ QString OrderRun::sessionGroup(qsizetype position, const QString &name)
 
 void OrderRun::saveSession(XmlSettings &store) const
 {
+    XmlSettings::Index groups = store.index();
     for (qsizetype i = 0; i < m_products.size(); ++i) {
-        XmlSettings group = store.group(sessionGroup(i, m_products.at(i)->name()));
+        XmlSettings group = store.group(sessionGroup(i, m_products.at(i)->name()), groups);
         m_products.at(i)->saveSession(group);
     }
 }
 
 void OrderRun::loadSession(XmlSettings &store)
 {
+    // Found by key: a search through every group per product grows with
+    // the square of the order.
+    XmlSettings::Index groups = store.index();
     for (qsizetype i = 0; i < m_products.size(); ++i) {
         Product *product = m_products.at(i);
         const QString own = sessionGroup(i, product->name());
         // An earlier version kept the product under its name's key alone:
         // read until the product's own group has been written.
-        const bool earlier = !store.contains(own) && store.contains(product->name());
-        XmlSettings group = store.group(earlier ? product->name() : own);
+        const bool earlier = !XmlSettings::contains(own, groups) && XmlSettings::contains(product->name(), groups);
+        XmlSettings group = store.group(earlier ? product->name() : own, groups);
         product->loadSession(group);
     }
 }
