@@ -907,13 +907,13 @@ void TestDownloadManager::largeOrderListIsWhole()
     }
     OrderServer order(products);
     auto window = order.openWindow();
+    QAbstractItemModelTester tester(window->orderModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QTRY_COMPARE_WITH_TIMEOUT(window->productList().size(), products.size(), 60000);
 
     auto *list = find<OrderView>(window.get(), "downloadList");
     QVERIFY(list->updatesEnabled());
     QVERIFY(list->isEnabled());
     QAbstractItemModel *model = list->model();
-    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(model->rowCount(), products.size());
     for (int p = 0; p < products.size(); ++p) {
         const QModelIndex row = model->index(p, SelectColumn);
@@ -1165,6 +1165,8 @@ void TestDownloadManager::keyboardAndAccessibleNames()
     OrderServer order({{QStringLiteral("Game"), {{QStringLiteral("g.bin"), seededBytes("g", 2 * BlockSize)}}}});
     BoxAnswerer boxes;
     auto window = order.openWindow();
+    // The model checked through the order's arrival and a whole run.
+    QAbstractItemModelTester tester(window->orderModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QTRY_COMPARE(window->productList().size(), 1);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
