@@ -169,6 +169,8 @@ OrderView::OrderView(QWidget *parent)
             shareWidth();
     });
     connect(delegate, &RowDelegate::actionClicked, this, &OrderView::launchRequested);
+    // A sheet set before the view was made sends it no change.
+    mapStyleSheet();
 }
 
 void OrderView::mouseDoubleClickEvent(QMouseEvent *event)
