@@ -53,9 +53,16 @@ QByteArray orderOf(int products, const QString &baseUrl)
     return reply;
 }
 
-// Milliseconds from the query to a list of every product with the event loop
-// answering; -1 when the list never became whole.
-qint64 timeToResponsiveWindow(int products)
+// How long from the query until a list of every product with the event loop
+// answering; the worst lateness of a 10 ms timer on the window's thread until
+// then (the list's build holds the thread once) and in the second after it.
+struct StartFigures {
+    qint64 windowMs = -1;
+    double buildDelayMs = 0;
+    double afterDelayMs = 0;
+};
+
+StartFigures timeToResponsiveWindow(int products)
 {
     QByteArray reply;
     ScriptedServer server([&reply](const HttpRequest &r) {
@@ -71,11 +78,23 @@ qint64 timeToResponsiveWindow(int products)
     window.show();
     QTest::qWait(50);
 
+    qint64 worstUs = 0;
+    QElapsedTimer tick;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&]() {
+        worstUs = std::max(worstUs, tick.nsecsElapsed() / 1000 - 10000);
+        tick.start();
+    });
+    StartFigures figures;
     QElapsedTimer clock;
     clock.start();
+    tick.start();
+    ticker.start();
     window.queryServers();
     if (!QTest::qWaitFor([&]() { return window.productList().size() == products; }, 3600 * 1000))
-        return -1;
+        return figures;
     // Two turns of the loop: whatever the list's build left queued (layout,
     // paint) has run once the second one fires.
     for (int turn = 0; turn < 2; ++turn) {
@@ -84,7 +103,15 @@ qint64 timeToResponsiveWindow(int products)
         while (!answered)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    return clock.elapsed();
+    figures.windowMs = clock.elapsed();
+    figures.buildDelayMs = worstUs / 1000.0;
+    worstUs = 0;
+    // An event loop, not a polling wait, whose naps would count as delays.
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    figures.afterDelayMs = worstUs / 1000.0;
+    return figures;
 }
 
 // Threads, open descriptors and the high-water mark of memory (KiB) of this process.
@@ -288,9 +315,13 @@ int main(int argc, char **argv)
     }
     if (counts.isEmpty())
         counts = {100, 1000, 5000};
-    std::printf("%10s %12s\n", "products", "window ms");
+    // Memory is the process's high-water mark: one count per run says it alone.
+    std::printf("%10s %12s %22s %20s %14s\n", "products", "window ms", "worst delay, build ms",
+                "worst delay, after", "peak MiB");
     for (int n : counts) {
-        std::printf("%10d %12lld\n", n, static_cast<long long>(timeToResponsiveWindow(n)));
+        const StartFigures figures = timeToResponsiveWindow(n);
+        std::printf("%10d %12lld %22.1f %20.1f %14.1f\n", n, static_cast<long long>(figures.windowMs),
+                    figures.buildDelayMs, figures.afterDelayMs, processFigures().peakKiB / 1024.0);
         std::fflush(stdout);
     }
     return 0;

@@ -25,7 +25,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <algorithm>
@@ -272,14 +271,11 @@ int main(int argc, char *argv[])
     // The window keeps its settings dialog, hidden, with a view of the log
     // that every block adds a line to.
     ConfigDialog settings;
-    QTreeWidget tree;
-    tree.setColumnCount(7);
-    tree.resize(800, 200);
-    tree.show();
-    // Files read their count of connections from the window when they start.
+    // Files take their count of connections from the order when they start.
     QObject window;
+    FileStartSettings fileSettings;
     if (TakesConnections<FileTransfer>::value)
-        window.setProperty("connectionsPerFile", connections);
+        fileSettings.connectionsPerFile = connections;
     TimerDelay delay;
     const QDir downloads(work.filePath(QStringLiteral("downloads")));
     const QString target = downloads.filePath(QStringLiteral("big.bin"));
@@ -298,7 +294,7 @@ int main(int argc, char *argv[])
         Sample sample;
         // Waited for in an event loop: a polling wait would sleep on the
         // window's thread and count its own naps as delays.
-        if (!file.startDownload(downloads) || !(!finished.isEmpty() || finished.wait(3600000))
+        if (!file.startDownload(downloads, fileSettings) || !(!finished.isEmpty() || finished.wait(3600000))
             || !finished.first().first().toBool() || (wantComplete && file.doneBlocks() != file.blocks()))
             return sample;
         sample.seconds = clock.nsecsElapsed() / 1e9;
@@ -329,9 +325,8 @@ int main(int argc, char *argv[])
         QFile::remove(target);
         QDataStream in(recordBytes);
         in.setVersion(QDataStream::Qt_4_6);
-        auto *item = new QTreeWidgetItem(&tree);
-        // Kept to the end, as the window keeps its rows.
-        auto *file = new ProductFile(in, new QTreeWidgetItem(item), &window);
+        // Kept to the end, as the order keeps its files.
+        auto *file = new ProductFile(in, &window);
         samples[Download].push_back(engine(*file, true));
         samples[Check].push_back(engine(*file, true));
 

@@ -10,7 +10,10 @@
 #include "core/order/ordertag.h"
 #include "gui/product.h"
 #include "gui/productfile.h"
+#include "gui/ordermodel.h"
+#include "gui/orderview.h"
 #include "gui/rowcolumns.h"
+#include "support/listview.h"
 #include "markingtranslator.h"
 #include "support/boxanswerer.h"
 #include "support/scriptedserver.h"
@@ -20,7 +23,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QMessageBox>
@@ -31,14 +33,17 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QWindow>
+#include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QtTest>
 
 #include <functional>
@@ -92,6 +97,9 @@ private slots:
     void freeSpaceOfAFolderNotMadeYet();
     void sessionKeepsProductsApart();
     void sessionOfAnEarlierVersionApplies();
+    void keyboardAndAccessibleNames();
+    void geometryIsKept();
+    void skinReachesTheList();
 
 private:
     QString home() const { return m_home->path(); }
@@ -112,11 +120,11 @@ namespace {
 
 using windowtest::find;
 
-QStringList headerTexts(QTreeWidget *list)
+QStringList headerTexts(OrderView *list)
 {
     QStringList texts;
-    for (int i = 0; i < list->columnCount(); ++i)
-        texts << list->headerItem()->text(i);
+    for (int i = 0; i < list->model()->columnCount(); ++i)
+        texts << list->model()->headerData(i, Qt::Horizontal).toString();
     return texts;
 }
 
@@ -260,7 +268,12 @@ void TestDownloadManager::cleanup()
 QByteArray TestDownloadManager::config()
 {
     QFile file(configPath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // The window's size and columns, in bytes the platform decides, are
+    // left out here; geometryIsKept looks at them.
+    static const QRegularExpression window(QStringLiteral(" <window>\n.*</window>\n"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    return QString::fromUtf8(text).remove(window).toUtf8();
 }
 
 // connections: the stored integer's Base64 (4 by default).
@@ -309,7 +322,7 @@ void TestDownloadManager::objectNames_data()
     QTest::newRow("window") << "DownloadManager" << "DownloadManager";
     QTest::newRow("centralWidget") << "centralWidget" << "QWidget";
     QTest::newRow("gridLayout_2") << "gridLayout_2" << "QGridLayout";
-    QTest::newRow("downloadList") << "downloadList" << "QTreeWidget";
+    QTest::newRow("downloadList") << "downloadList" << "OrderView";
     QTest::newRow("horizontalLayout") << "horizontalLayout" << "QHBoxLayout";
     QTest::newRow("downloadFolderLabel") << "downloadFolderLabel" << "QLabel";
     QTest::newRow("downloadFolder") << "downloadFolder" << "QLineEdit";
@@ -420,11 +433,12 @@ void TestDownloadManager::toolBarShowsStartAndPause()
 void TestDownloadManager::stateAtStart()
 {
     DownloadManager window;
-    QVERIFY(!find<QTreeWidget>(&window, "downloadList")->isEnabled());
+    QVERIFY(!find<OrderView>(&window, "downloadList")->isEnabled());
     QVERIFY(!find<QLineEdit>(&window, "downloadFolder")->isEnabled());
     QVERIFY(find<QPushButton>(&window, "downloadFolderButton")->isEnabled());
     QCOMPARE(statusText(&window)->text(), QStringLiteral("Querying orvane servers..."));
-    QCOMPARE(window.size(), QSize(900, 300));
+    // The form's size, within the screen.
+    QCOMPARE(window.size(), QSize(1100, 520).boundedTo(window.screen()->availableGeometry().size()));
 
     // A started download brings Pause; a changed selection brings Start back.
     auto *start = find<QAction>(&window, "actionStart");
@@ -439,7 +453,7 @@ void TestDownloadManager::stateAtStart()
 void TestDownloadManager::columns()
 {
     DownloadManager window;
-    auto *list = find<QTreeWidget>(&window, "downloadList");
+    auto *list = find<OrderView>(&window, "downloadList");
     QCOMPARE(headerTexts(list), (QStringList{QStringLiteral("Product"), QStringLiteral("Size"), QStringLiteral("Status"),
                                              QStringLiteral("Progress"), QStringLiteral("Speed"),
                                              QStringLiteral("Time left"), QString()}));
@@ -452,8 +466,25 @@ void TestDownloadManager::columns()
 
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(header->sectionSize(6), 0);
-    QCOMPARE(header->sectionViewportPosition(0), 0);
+    // The action column keeps the width of its widest button from the
+    // start; the name takes what is left, so nothing scrolls sideways.
+    const int buttons = qMax(list->rowDelegate()->buttonWidth(QStringLiteral("Open Folder")),
+                             list->rowDelegate()->buttonWidth(QStringLiteral("Launch")));
+    QCOMPARE(header->sectionSize(6), buttons);
+    QCOMPARE(header->sectionResizeMode(6), QHeaderView::Fixed);
+    QCOMPARE(header->sectionViewportPosition(6), 0);
+    QCOMPARE(header->sectionViewportPosition(0), buttons);
+    // The name and the status share the rest, one part to two, at any
+    // width and whatever a figure's column takes.
+    for (int width : {1100, 700, 1500}) {
+        window.resize(width, 400);
+        QTRY_COMPARE(header->length(), list->viewport()->width());
+        QTRY_VERIFY2(!list->horizontalScrollBar()->isVisible(), qPrintable(QString::number(width)));
+        const int shared = header->sectionSize(0) + header->sectionSize(2);
+        QVERIFY2(qAbs(header->sectionSize(0) - shared / 3) <= 1, qPrintable(QString::number(width)));
+    }
+    header->resizeSection(SpeedColumn, header->sectionSize(SpeedColumn) + 50);
+    QCOMPARE(header->length(), list->viewport()->width());
 
     // Dragging a header does not reorder the columns.
     const int y = header->height() / 2;
@@ -656,7 +687,7 @@ void TestDownloadManager::languageChange()
     auto translator = std::make_unique<MarkingTranslator>("DownloadManager");
     QVERIFY(QCoreApplication::installTranslator(translator.get()));
     DownloadManager window;
-    auto *list = find<QTreeWidget>(&window, "downloadList");
+    auto *list = find<OrderView>(&window, "downloadList");
     const QStringList markedHeaders = {QStringLiteral("<Product>"), QStringLiteral("<Size>"),
                                        QStringLiteral("<Status>"), QStringLiteral("<Progress>"),
                                        QStringLiteral("<Speed>"), QStringLiteral("<Time left>"), QString()};
@@ -857,7 +888,7 @@ void TestDownloadManager::startWaitsForTheOrder()
     start->trigger();
     QVERIFY(waitIdle(window.get()));
     QVERIFY(boxes.shown.isEmpty());
-    QCOMPARE(window->productList().first()->row()->text(StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(listtest::text(listtest::productRow(listtest::view(window.get()), 0), StateColumn), QStringLiteral("Finished"));
     QFile file(downloads() + QStringLiteral("/Game/w.bin"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == content);
@@ -876,32 +907,25 @@ void TestDownloadManager::largeOrderListIsWhole()
     }
     OrderServer order(products);
     auto window = order.openWindow();
+    QAbstractItemModelTester tester(window->orderModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QTRY_COMPARE_WITH_TIMEOUT(window->productList().size(), products.size(), 60000);
 
-    auto *list = find<QTreeWidget>(window.get(), "downloadList");
+    auto *list = find<OrderView>(window.get(), "downloadList");
     QVERIFY(list->updatesEnabled());
     QVERIFY(list->isEnabled());
-    QVERIFY(list->viewport()->isVisible());
-    QTRY_VERIFY(list->itemWidget(list->topLevelItem(0), SelectColumn)->isVisible());
-    QCOMPARE(list->topLevelItemCount(), products.size());
+    QAbstractItemModel *model = list->model();
+    QCOMPARE(model->rowCount(), products.size());
     for (int p = 0; p < products.size(); ++p) {
-        const Product *product = window->productList().at(p);
-        QTreeWidgetItem *row = list->topLevelItem(p);
-        QCOMPARE(product->row(), row);
-        auto *box = qobject_cast<QCheckBox *>(list->itemWidget(row, SelectColumn));
-        QVERIFY(box);
-        QCOMPARE(box->text(), products.at(p).name);
-        QCOMPARE(row->childCount(), products.at(p).files.size());
-        for (int f = 0; f < row->childCount(); ++f) {
-            auto *fileBox = qobject_cast<QCheckBox *>(list->itemWidget(row->child(f), SelectColumn));
-            QVERIFY(fileBox);
-            QCOMPARE(fileBox->text(), products.at(p).files.at(f).name);
-        }
+        const QModelIndex row = model->index(p, SelectColumn);
+        QCOMPARE(row.data().toString(), products.at(p).name);
+        QCOMPARE(row.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(model->rowCount(row), products.at(p).files.size());
+        for (int f = 0; f < model->rowCount(row); ++f)
+            QCOMPARE(model->index(f, SelectColumn, row).data().toString(), products.at(p).files.at(f).name);
     }
-    // The columns are sized once, as for a single product.
+    // The last row is on screen once scrolled to.
+    QVERIFY(listtest::reveal(list, listtest::productRow(list, int(products.size()) - 1)));
     QCOMPARE(list->header()->sectionSize(SizeColumn), 75);
-    QCOMPARE(list->header()->sectionSize(StateColumn), 80);
-    QCOMPARE(list->header()->sectionSize(SelectColumn), 350);
 }
 
 void TestDownloadManager::pauseDuringTheCheck()
@@ -924,23 +948,23 @@ void TestDownloadManager::pauseDuringTheCheck()
     QSignalSpy checked(file, &ProductFile::checksumProgress);
 
     action(window.get(), "actionStart")->trigger();
-    QCOMPARE(file->row()->text(StateColumn), QStringLiteral("Checking"));
+    QCOMPARE(file->stateText(), QStringLiteral("Checking"));
     auto *pause = action(window.get(), "actionPause");
     QVERIFY(pause->isEnabled());
     pause->trigger();
-    QCOMPARE(file->row()->text(StateColumn), QStringLiteral("Paused"));
-    QCOMPARE(window->productList().first()->row()->text(StateColumn), QStringLiteral("Paused"));
+    QCOMPARE(file->stateText(), QStringLiteral("Paused"));
+    QCOMPARE(window->productList().first()->stateText(), QStringLiteral("Paused"));
     QVERIFY(action(window.get(), "actionStart")->isEnabled());
 
     // The check reads on to its end; its result waits for the next start.
     QTRY_VERIFY(!checked.isEmpty() && checked.last().first().toInt() == blocks);
     QTest::qWait(100); // nothing to wait for: the check's end must start nothing
-    QCOMPARE(file->row()->text(StateColumn), QStringLiteral("Paused"));
+    QCOMPARE(file->stateText(), QStringLiteral("Paused"));
     QCOMPARE(order.fileGets(), QList<QByteArray>());
 
     action(window.get(), "actionStart")->trigger();
     QVERIFY(waitIdle(window.get()));
-    QCOMPARE(file->row()->text(StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(file->stateText(), QStringLiteral("Finished"));
     // Only the damaged block was fetched.
     QCOMPARE(order.fileGets(), QList<QByteArray>{"/files/0/0 bytes=655360-671743"});
     QFile result(downloads() + QStringLiteral("/Check/c.bin"));
@@ -1098,15 +1122,15 @@ void TestDownloadManager::sessionKeepsProductsApart()
     {
         auto window = order.openWindow();
         QTRY_COMPARE(window->productList().size(), 2);
-        window->productList().at(0)->checkBox()->click();
+        QVERIFY(listtest::clickCheckBox(listtest::view(window.get()), listtest::productRow(listtest::view(window.get()), 0)));
         window->close();
     }
     QCOMPARE(config().count("<_.0."), 1);
     QCOMPARE(config().count("<_.1."), 1);
     auto window = order.openWindow();
     QTRY_COMPARE(window->productList().size(), 2);
-    QVERIFY(!window->productList().at(0)->checkBox()->isChecked());
-    QVERIFY(window->productList().at(1)->checkBox()->isChecked());
+    QVERIFY(!window->productList().at(0)->isChecked());
+    QVERIFY(window->productList().at(1)->isChecked());
 }
 
 void TestDownloadManager::sessionOfAnEarlierVersionApplies()
@@ -1125,15 +1149,112 @@ void TestDownloadManager::sessionOfAnEarlierVersionApplies()
     {
         auto window = order.openWindow();
         QTRY_COMPARE(window->productList().size(), 2);
-        QVERIFY(window->productList().at(0)->checkBox()->isChecked());
-        QVERIFY(!window->productList().at(1)->checkBox()->isChecked());
+        QVERIFY(window->productList().at(0)->isChecked());
+        QVERIFY(!window->productList().at(1)->isChecked());
         // Checked again: the product's own group holds that from now on.
-        window->productList().at(1)->checkBox()->click();
+        QVERIFY(listtest::clickCheckBox(listtest::view(window.get()), listtest::productRow(listtest::view(window.get()), 1)));
         window->close();
     }
     auto window = order.openWindow();
     QTRY_COMPARE(window->productList().size(), 2);
-    QVERIFY(window->productList().at(1)->checkBox()->isChecked());
+    QVERIFY(window->productList().at(1)->isChecked());
+}
+
+void TestDownloadManager::keyboardAndAccessibleNames()
+{
+    OrderServer order({{QStringLiteral("Game"), {{QStringLiteral("g.bin"), seededBytes("g", 2 * BlockSize)}}}});
+    BoxAnswerer boxes;
+    auto window = order.openWindow();
+    // The model checked through the order's arrival and a whole run.
+    QAbstractItemModelTester tester(window->orderModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QTRY_COMPARE(window->productList().size(), 1);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto *list = find<OrderView>(window.get(), "downloadList");
+    auto *bar = find<QToolBar>(window.get(), "toolBar");
+    QWidget *start = bar->widgetForAction(action(window.get(), "actionStart"));
+    QWidget *pause = bar->widgetForAction(action(window.get(), "actionPause"));
+
+    // Tab goes through the commands, the list and the folder's controls;
+    // Pause, off before a run, is passed over.
+    start->setFocus();
+    QCOMPARE(QApplication::focusWidget(), start);
+    QList<QWidget *> reached;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    QCOMPARE(reached, (QList<QWidget *>{list, find<QPushButton>(window.get(), "downloadFolderButton"),
+                                       find<QPushButton>(window.get(), "quitButton"), start}));
+    action(window.get(), "actionPause")->setEnabled(true);
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), pause);
+
+    // Names for a screen reader: the list, the folder field (by its label),
+    // each row by its name, each bar by its value.
+    QCOMPARE(list->accessibleName(), QStringLiteral("Products of the order"));
+    QAccessibleInterface *folder = QAccessible::queryAccessibleInterface(find<QLineEdit>(window.get(), "downloadFolder"));
+    QVERIFY(folder);
+    QCOMPARE(folder->text(QAccessible::Name), QStringLiteral("Download folder:"));
+    action(window.get(), "actionPause")->setEnabled(false);
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    const QModelIndex row = listtest::productRow(list, 0);
+    QCOMPARE(row.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Game"));
+    QCOMPARE(listtest::cell(row, ProgressColumn).data(Qt::AccessibleTextRole).toString(), QStringLiteral("100%"));
+    QCOMPARE(listtest::fileRow(list, 0, 0).siblingAtColumn(ProgressColumn).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("100%"));
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestDownloadManager::geometryIsKept()
+{
+    {
+        DownloadManager window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(1111, 612);
+        find<OrderView>(&window, "downloadList")->header()->resizeSection(SpeedColumn, 133);
+        QTRY_COMPARE(window.size(), QSize(1111, 612));
+    }
+    {
+        QFile file(configPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains(" <window>\n  <geometry>@Variant("));
+    }
+    DownloadManager window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), QSize(1111, 612));
+    QHeaderView *header = find<OrderView>(&window, "downloadList")->header();
+    QCOMPARE(header->sectionSize(SpeedColumn), 133);
+    // The rules of the columns hold whatever was kept.
+    QCOMPARE(header->length(), find<OrderView>(&window, "downloadList")->viewport()->width());
+    QCOMPARE(header->visualIndex(ActionColumn), 0);
+}
+
+void TestDownloadManager::skinReachesTheList()
+{
+    // A skin written for the list as it was: addressed by type, and its
+    // bars inside it.
+    OrderServer order({{QStringLiteral("Game"), {{QStringLiteral("g.bin"), seededBytes("g", 2 * BlockSize)}}}});
+    BoxAnswerer boxes;
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    qApp->setStyleSheet(QStringLiteral("QTreeWidget#downloadList { background-color: #123456; }\n"
+                                       "QTreeWidget#downloadList QProgressBar::chunk { background-color: #00ff00; }"));
+    auto *list = find<OrderView>(window.get(), "downloadList");
+    QCoreApplication::processEvents();
+    const QImage shot = list->viewport()->grab().toImage();
+    qApp->setStyleSheet(QString());
+    const QRect bar = list->visualRect(listtest::cell(listtest::productRow(list, 0), ProgressColumn));
+    QCOMPARE(shot.pixelColor(QPoint(bar.left() + bar.width() / 5, bar.center().y())), QColor(0x00ff00));
+    // Below the last row: the list's own background.
+    QCOMPARE(shot.pixelColor(QPoint(list->viewport()->width() / 2, list->viewport()->height() - 3)), QColor(0x123456));
+    QVERIFY(boxes.shown.isEmpty());
 }
 
 QTEST_MAIN(TestDownloadManager)

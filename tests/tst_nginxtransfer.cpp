@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -25,7 +24,6 @@ struct Served {
     QByteArray content;
     NginxServer nginx;
     QObject window;
-    QTreeWidget tree;
     std::unique_ptr<ProductFile> file;
     std::unique_ptr<QSignalSpy> finished;
 
@@ -43,7 +41,6 @@ struct Served {
         QFile f(root.filePath(QStringLiteral("files/data.bin")));
         f.open(QIODevice::WriteOnly);
         f.write(content);
-        window.setProperty("orderId", QStringLiteral("12345678"));
     }
     bool start(const QString &extra = QString())
     {
@@ -69,9 +66,7 @@ struct Served {
         record.write(out);
         QDataStream in(bytes);
         in.setVersion(QDataStream::Qt_4_6);
-        tree.setColumnCount(7);
-        auto *row = new QTreeWidgetItem(new QTreeWidgetItem(&tree));
-        file = std::make_unique<ProductFile>(in, row, &window);
+        file = std::make_unique<ProductFile>(in, &window);
         finished = std::make_unique<QSignalSpy>(file.get(), &ProductFile::finished);
     }
     QString target() const { return downloads.filePath(QStringLiteral("data.bin")); }
@@ -82,7 +77,7 @@ struct Served {
     }
     bool run()
     {
-        if (!file->startDownload(QDir(downloads.path())))
+        if (!file->startDownload(QDir(downloads.path()), {QStringLiteral("12345678"), 0}))
             return false;
         return QTest::qWaitFor([this]() { return !finished->isEmpty(); }, 60000);
     }

@@ -9,7 +9,9 @@
 #include "orderbuilder.h"
 #include "gui/product.h"
 #include "gui/productfile.h"
+#include "gui/orderrun.h"
 #include "gui/rowcolumns.h"
+#include "support/listview.h"
 #include "core/transfer/answerlimits.h"
 #include "core/transfer/retrypolicy.h"
 #include "support/boxanswerer.h"
@@ -23,17 +25,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QTreeWidget>
 #include <QtTest>
 
 
@@ -105,7 +103,20 @@ private:
     bool waitIdle(DownloadManager *window, int ms = 60000);
     QAction *action(DownloadManager *window, const char *name);
     QByteArray fileOnDisk(const QString &product, const QString &file) const;
-    QProgressBar *bar(DownloadManager *window, const QTreeWidgetItem *row);
+    // The list's row of a product or of a file, and what its cells show.
+    static QModelIndex rowOf(DownloadManager *window, const Product *product);
+    static QModelIndex rowOf(DownloadManager *window, const ProductFile *file);
+    template<typename Item>
+    static QString cellText(DownloadManager *window, const Item *item, int column)
+    {
+        return listtest::text(rowOf(window, item), column);
+    }
+    template<typename Item>
+    static QString cellTip(DownloadManager *window, const Item *item, int column)
+    {
+        return rowOf(window, item).siblingAtColumn(column).data(Qt::ToolTipRole).toString();
+    }
+    static int barValue(DownloadManager *window, const QModelIndex &row);
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_www;
@@ -215,10 +226,25 @@ QByteArray TestOrder::fileOnDisk(const QString &product, const QString &file) co
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-QProgressBar *TestOrder::bar(DownloadManager *window, const QTreeWidgetItem *row)
+QModelIndex TestOrder::rowOf(DownloadManager *window, const Product *product)
 {
-    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
-    return qobject_cast<QProgressBar *>(list->itemWidget(const_cast<QTreeWidgetItem *>(row), ProgressColumn));
+    return listtest::productRow(listtest::view(window), window->orderRun()->indexOf(product));
+}
+
+QModelIndex TestOrder::rowOf(DownloadManager *window, const ProductFile *file)
+{
+    const QList<Product *> &products = window->productList();
+    for (int p = 0; p < products.size(); ++p)
+        if (const qsizetype f = products.at(p)->files().indexOf(const_cast<ProductFile *>(file)); f >= 0)
+            return listtest::fileRow(listtest::view(window), p, int(f));
+    return QModelIndex();
+}
+
+int TestOrder::barValue(DownloadManager *window, const QModelIndex &row)
+{
+    Q_UNUSED(window);
+    const QVariant value = row.siblingAtColumn(ProgressColumn).data(OrderModel::ProgressValueRole);
+    return value.isValid() ? value.toInt() : -1;
 }
 
 void TestOrder::errorAnswers_data()
@@ -325,7 +351,7 @@ void TestOrder::failedQueries()
         QVERIFY(logText().contains(QStringLiteral(" : \"Querying url ''\" \n")));
     }
     // The window stays as while querying; the program goes on.
-    QVERIFY(!window->findChild<QTreeWidget *>(QStringLiteral("downloadList"))->isEnabled());
+    QVERIFY(!listtest::view(window.get())->isEnabled());
     QCOMPARE(window->statusBar()->findChild<QLabel *>()->text(), QStringLiteral("Querying orvane servers..."));
     QVERIFY(QApplication::overrideCursor());
     QVERIFY(logText().contains(QStringLiteral("FATAL : DownloadManager::parseOrvaneQuery (): downloadmanager : line ")));
@@ -336,9 +362,9 @@ void TestOrder::emptyOrder()
     QDir(m_www->path()).mkpath(QStringLiteral("files"));
     QVERIFY2(startServer(), qPrintable(m_nginx->error()));
     auto window = openWindow();
-    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
+    OrderView *list = listtest::view(window.get());
     QTRY_VERIFY(list->isEnabled());
-    QCOMPARE(list->topLevelItemCount(), 0);
+    QCOMPARE(list->model()->rowCount(), 0);
     QCOMPARE(window->statusBar()->findChild<QLabel *>()->text(), QString());
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(m_nginx->accessLog().filter(QStringLiteral("/css/")).isEmpty()); // no skin asked for
@@ -384,7 +410,7 @@ void TestOrder::replySizeLimit()
     setServerHosts(QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("127.0.0.1:1"));
     const qsizetype logStart = logText().size();
     auto window = openWindow();
-    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
+    OrderView *list = listtest::view(window.get());
     if (accepted) {
         QTRY_VERIFY_WITH_TIMEOUT(list->isEnabled(), 20000);
         QCOMPARE(window->productList().size(), 1);
@@ -418,9 +444,9 @@ void TestOrder::cutReplyKeepsWhatItHolds()
     ScriptedServer server([&](const HttpRequest &) { return ScriptedServer::response(200, reply); });
     setServerHosts(QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("127.0.0.1:1"));
     auto window = openWindow();
-    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
+    OrderView *list = listtest::view(window.get());
     QTRY_VERIFY(list->isEnabled());
-    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->model()->rowCount(), 1);
     QCOMPARE(window->productList().first()->files().size(), 1);
 }
 
@@ -441,10 +467,11 @@ void TestOrder::twoProductsDownloaded()
                          && fileOnDisk(p.key(), f.key()) == f.value(),
                      qPrintable(f.key()));
     for (const Product *p : window->productList())
-        QCOMPARE(p->row()->text(StateColumn), QStringLiteral("Finished"));
+        QCOMPARE(cellText(window.get(), p, StateColumn), QStringLiteral("Finished"));
     QVERIFY(!action(window.get(), "actionStart")->isEnabled());
     QVERIFY(!action(window.get(), "actionPause")->isEnabled());
-    QVERIFY(window->productList().first()->checkBox()->isEnabled());
+    QVERIFY(window->productList().first()->isSelectable());
+    QVERIFY(listtest::cell(rowOf(window.get(), window->productList().first()), SelectColumn).flags() & Qt::ItemIsUserCheckable);
     // The move to the next product happens once; the offscreen platform has
     // no system tray, so no balloon can show here.
     QCOMPARE(logText().count(QStringLiteral(" : Starting next download \n")), 1);
@@ -462,9 +489,9 @@ void TestOrder::pauseThenStartResumes()
     action(window.get(), "actionStart")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(product->files().first()->doneBlocks() >= 3, 20000);
     action(window.get(), "actionPause")->trigger();
-    QCOMPARE(product->row()->text(StateColumn), QStringLiteral("Paused"));
+    QCOMPARE(cellText(window.get(), product, StateColumn), QStringLiteral("Paused"));
     QVERIFY(action(window.get(), "actionStart")->isEnabled());
-    QVERIFY(product->checkBox()->isEnabled());
+    QVERIFY(rowOf(window.get(), product).flags() & Qt::ItemIsUserCheckable);
     QVERIFY(QFile::exists(dataFolderPath() + QStringLiteral("/config.xml")));
 
     action(window.get(), "actionStart")->trigger();
@@ -528,11 +555,10 @@ void TestOrder::buttonsAtTheEnd()
     QTRY_COMPARE(window->productList().size(), 3);
     action(window.get(), "actionStart")->trigger();
     QVERIFY(waitIdle(window.get()));
-    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
     QStringList buttons;
     for (const Product *p : window->productList()) {
-        auto *button = qobject_cast<QPushButton *>(list->itemWidget(p->row(), ActionColumn));
-        buttons << (button ? button->text() : QString());
+        buttons << cellText(window.get(), p, ActionColumn);
+        QVERIFY(rowOf(window.get(), p).siblingAtColumn(ActionColumn).data(OrderModel::ActionEnabledRole).toBool());
     }
     // Reply order is the folder order: Disc, Docs, Game.
     QCOMPARE(buttons, (QStringList{"Burn", "Open Folder", "Launch"}));
@@ -560,31 +586,40 @@ void TestOrder::launchOnlyWhatWasVerified()
     auto window = openWindow();
     QTRY_COMPARE(window->productList().size(), 1);
     Product *game = window->productList().first();
-    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
+    OrderView *list = listtest::view(window.get());
+    const QModelIndex row = listtest::productRow(list, 0);
     if (finishedBefore) {
         game->files().at(0)->setChecked(false);
         action(window.get(), "actionStart")->trigger();
         QVERIFY(waitIdle(window.get()));
-        QCOMPARE(game->row()->text(StateColumn), QStringLiteral("Finished"));
+        QCOMPARE(cellText(window.get(), game, StateColumn), QStringLiteral("Finished"));
         game->files().at(0)->setChecked(true);
     }
     action(window.get(), "actionStart")->trigger();
     QVERIFY(waitIdle(window.get()));
     // The installer itself arrived whole either way.
     QVERIFY(fileOnDisk(QStringLiteral("Game"), QStringLiteral("setup.exe")) == m_content["Game"]["setup.exe"]);
-    QCOMPARE(game->row()->text(StateColumn), dataFileServed ? QStringLiteral("Finished") : QStringLiteral("Error"));
+    QCOMPARE(cellText(window.get(), game, StateColumn), dataFileServed ? QStringLiteral("Finished") : QStringLiteral("Error"));
 
-    emit list->itemDoubleClicked(game->row(), SelectColumn);
-    if (auto *button = qobject_cast<QPushButton *>(list->itemWidget(game->row(), ActionColumn))) {
-        QCOMPARE(button->text(), QStringLiteral("Launch"));
-        QCOMPARE(button->isEnabled(), dataFileServed);
-        button->click();
-    } else {
-        QVERIFY(!dataFileServed);
-    }
+    // Every way of opening it opens it once, and only what was verified: a
+    // double click on the row, Enter, the button, a double click on the
+    // button, and the call itself.
+    const int each = dataFileServed ? 1 : 0;
+    QVERIFY(listtest::doubleClick(list, row));
+    QCOMPARE(opened.urls.size(), each);
+    QVERIFY(listtest::pressKey(list, listtest::cell(row, StateColumn), Qt::Key_Return));
+    QCOMPARE(opened.urls.size(), 2 * each);
+    QCOMPARE(listtest::text(row, ActionColumn), dataFileServed || finishedBefore ? QStringLiteral("Launch") : QString());
+    QCOMPARE(listtest::cell(row, ActionColumn).data(OrderModel::ActionEnabledRole).toBool(), dataFileServed);
+    QVERIFY(listtest::clickButton(list, row));
+    QCOMPARE(opened.urls.size(), 3 * each);
+    QVERIFY(listtest::doubleClick(list, listtest::cell(row, ActionColumn)));
+    QCOMPARE(opened.urls.size(), 4 * each);
+    // A file's row opens nothing.
+    QVERIFY(listtest::doubleClick(list, listtest::fileRow(list, 0, 1)));
     game->launch();
     const QUrl installer = QUrl::fromLocalFile(downloads() + QStringLiteral("/Game/setup.exe"));
-    const QList<QUrl> expected = dataFileServed ? QList<QUrl>(3, installer) : QList<QUrl>();
+    const QList<QUrl> expected = dataFileServed ? QList<QUrl>(5, installer) : QList<QUrl>();
     QCOMPARE(opened.urls, expected);
 }
 
@@ -596,14 +631,24 @@ void TestOrder::productCheckBoxRules()
     auto window = openWindow();
     QTRY_COMPARE(window->productList().size(), 1);
     Product *product = window->productList().first();
+    OrderView *list = listtest::view(window.get());
+    const QModelIndex row = listtest::productRow(list, 0);
     // The first change is only recorded; the files keep their states.
-    product->checkBox()->click();
-    QVERIFY(!product->isEnabled());
+    QVERIFY(listtest::clickCheckBox(list, row));
+    QVERIFY(!product->isChecked());
+    QCOMPARE(row.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     QVERIFY(product->files().at(0)->isChecked() && product->files().at(1)->isChecked());
-    // Later ones check or uncheck every file.
-    product->checkBox()->click();
-    product->checkBox()->click();
+    // Later ones check or uncheck every file, by Space as by a click.
+    QVERIFY(listtest::pressKey(list, listtest::cell(row, SizeColumn), Qt::Key_Space));
+    QVERIFY(product->isChecked());
+    QVERIFY(listtest::clickCheckBox(list, row));
     QVERIFY(!product->files().at(0)->isChecked() && !product->files().at(1)->isChecked());
+    QCOMPARE(product->totalBlocks(), 0);
+    // A file's own box, by a click and by Space.
+    QVERIFY(listtest::clickCheckBox(list, listtest::fileRow(list, 0, 1)));
+    QVERIFY(product->files().at(1)->isChecked() && !product->files().at(0)->isChecked());
+    QVERIFY(listtest::pressKey(list, listtest::fileRow(list, 0, 1), Qt::Key_Space));
+    QVERIFY(!product->files().at(1)->isChecked());
     QCOMPARE(product->totalBlocks(), 0);
     // Unchecking enabled Start again.
     QVERIFY(action(window.get(), "actionStart")->isEnabled());
@@ -618,13 +663,14 @@ void TestOrder::sessionRestored()
     {
         auto window = openWindow();
         QTRY_COMPARE(window->productList().size(), 3);
-        window->productList().at(2)->checkBox()->click(); // "Kept" unchecked
+        QVERIFY(listtest::clickCheckBox(listtest::view(window.get()), rowOf(window.get(), window->productList().at(2)))); // "Kept" unchecked
         window->close();
     }
     auto window = openWindow();
     QTRY_COMPARE(window->productList().size(), 3);
     const Product *kept = window->productList().at(2);
-    QCOMPARE(kept->checkBox()->checkState(), Qt::Unchecked);
+    QVERIFY(!kept->isChecked());
+    QCOMPARE(rowOf(window.get(), kept).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     QVERIFY(kept->files().first()->isChecked()); // restoring the product does not reach its files
     // "A B" and "A_B" make the same key, yet each has a group of its own.
     QFile config(dataFolderPath() + QStringLiteral("/config.xml"));
@@ -692,14 +738,17 @@ void TestOrder::failedFileLetsTheRunGoOn()
     QVERIFY(waitIdle(window.get()));
     const Product *a = window->productList().at(0);
     const Product *b = window->productList().at(1);
-    QCOMPARE(a->row()->text(StateColumn), QStringLiteral("Error"));
-    QVERIFY(!a->row()->toolTip(StateColumn).isEmpty());
+    QCOMPARE(cellText(window.get(), a, StateColumn), QStringLiteral("Error"));
+    QVERIFY(!cellTip(window.get(), a, StateColumn).isEmpty());
     QVERIFY(fileOnDisk(QStringLiteral("A"), QStringLiteral("ok.bin")) == m_content["A"]["ok.bin"]);
     // The bars show what was verified: nothing of gone.bin, one of two blocks of A.
-    QCOMPARE(bar(window.get(), a->files().first()->row())->value(), 0);
-    QCOMPARE(bar(window.get(), a->row())->value(), 1);
-    QCOMPARE(bar(window.get(), a->row())->maximum(), 2);
-    QCOMPARE(b->row()->text(StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(barValue(window.get(), rowOf(window.get(), a->files().first())), 0);
+    QCOMPARE(barValue(window.get(), rowOf(window.get(), a)), 1);
+    QCOMPARE(rowOf(window.get(), a).siblingAtColumn(ProgressColumn).data(OrderModel::ProgressMaximumRole).toInt(), 2);
+    // The file's reason reads in its row, without hovering.
+    QCOMPARE(cellText(window.get(), a->files().first(), StateColumn),
+             QStringLiteral("Error: The server does not offer the file (HTTP 404)."));
+    QCOMPARE(cellText(window.get(), b, StateColumn), QStringLiteral("Finished"));
     QVERIFY(action(window.get(), "actionStart")->isEnabled()); // to try again
 }
 
@@ -723,7 +772,7 @@ void TestOrder::noRoomForTheNextFile()
     QCOMPARE(m_boxes->shown.first().title, QStringLiteral("Error while creating file 2large.bin"));
     QTRY_VERIFY(action(window.get(), "actionStart")->isEnabled());
     QVERIFY(!product->isDownloading());
-    QCOMPARE(product->row()->text(StateColumn), QStringLiteral("Paused"));
+    QCOMPARE(cellText(window.get(), product, StateColumn), QStringLiteral("Paused"));
     QVERIFY(logText().contains(QStringLiteral("Not enough space on device")));
 
     action(window.get(), "actionStart")->trigger();
@@ -778,24 +827,26 @@ void TestOrder::fileThatCannotStartIsPassedOver()
     action(window.get(), "actionStart")->trigger();
     QVERIFY(waitIdle(window.get()));
     QVERIFY(m_boxes->shown.isEmpty());
-    QCOMPARE(product->row()->text(StateColumn), QStringLiteral("Error"));
-    QVERIFY2(shownText(product->row()->toolTip(StateColumn)).contains(blocked), qPrintable(product->row()->toolTip(StateColumn)));
-    QCOMPARE(blockedFile->row()->text(StateColumn), QStringLiteral("Error"));
-    QVERIFY(!blockedFile->row()->toolTip(StateColumn).isEmpty());
+    QCOMPARE(cellText(window.get(), product, StateColumn), QStringLiteral("Error"));
+    QVERIFY2(shownText(cellTip(window.get(), product, StateColumn)).contains(blocked), qPrintable(cellTip(window.get(), product, StateColumn)));
+    QCOMPARE(blockedFile->stateText(), QStringLiteral("Error"));
+    QVERIFY(cellText(window.get(), blockedFile, StateColumn).startsWith(QStringLiteral("Error: ")));
+    QVERIFY(!cellTip(window.get(), blockedFile, StateColumn).isEmpty());
     for (const ProductFile *file : product->files())
         if (file != blockedFile && file->fileName() != unchecked)
             QVERIFY(fileOnDisk(QStringLiteral("A"), file->fileName()) == a[file->fileName()]);
-    QCOMPARE(next->row()->text(StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(cellText(window.get(), next, StateColumn), QStringLiteral("Finished"));
     QVERIFY(action(window.get(), "actionStart")->isEnabled());
-    QVERIFY(product->checkBox()->isEnabled());
+    QVERIFY(rowOf(window.get(), product).flags() & Qt::ItemIsUserCheckable);
 
     // Once the folder is gone, Start fetches the file that failed, and only
     // it counts: the product ends finished.
     QVERIFY(QDir(blocker).removeRecursively());
     action(window.get(), "actionStart")->trigger();
     QVERIFY(waitIdle(window.get()));
-    QCOMPARE(product->row()->text(StateColumn), QStringLiteral("Finished"));
-    QCOMPARE(product->row()->toolTip(StateColumn), QString());
+    QCOMPARE(cellText(window.get(), product, StateColumn), QStringLiteral("Finished"));
+    // The tool tip holds the whole status, here the word itself.
+    QCOMPARE(shownText(cellTip(window.get(), product, StateColumn)), QStringLiteral("Finished"));
     QVERIFY(fileOnDisk(QStringLiteral("A"), blocked) == a[blocked]);
     QVERIFY(!action(window.get(), "actionStart")->isEnabled());
     QVERIFY(m_boxes->shown.isEmpty());
@@ -833,18 +884,18 @@ void TestOrder::diskFullDuringTheRun()
     disk.free();
     QVERIFY(idle);
     const ProductFile *file = big->files().first();
-    QCOMPARE(file->row()->text(StateColumn), QStringLiteral("Error"));
-    QVERIFY2(shownText(file->row()->toolTip(StateColumn)).contains(disk.reason()), qPrintable(file->row()->toolTip(StateColumn)));
-    QCOMPARE(big->row()->text(StateColumn), QStringLiteral("Error"));
+    QCOMPARE(file->stateText(), QStringLiteral("Error"));
+    QVERIFY2(shownText(cellTip(window.get(), file, StateColumn)).contains(disk.reason()), qPrintable(cellTip(window.get(), file, StateColumn)));
+    QCOMPARE(cellText(window.get(), big, StateColumn), QStringLiteral("Error"));
     QVERIFY(file->doneBlocks() > 0 && file->doneBlocks() < file->blocks());
-    QCOMPARE(bar(window.get(), big->row())->value(), file->doneBlocks());
-    QCOMPARE(empty->row()->text(StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(barValue(window.get(), rowOf(window.get(), big)), file->doneBlocks());
+    QCOMPARE(cellText(window.get(), empty, StateColumn), QStringLiteral("Finished"));
     QVERIFY(m_boxes->shown.isEmpty());
     QVERIFY(action(window.get(), "actionStart")->isEnabled());
 
     action(window.get(), "actionStart")->trigger();
     QVERIFY(waitIdle(window.get()));
-    QCOMPARE(big->row()->text(StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(cellText(window.get(), big, StateColumn), QStringLiteral("Finished"));
     QVERIFY(fileOnDisk(QStringLiteral("A big"), QStringLiteral("big.bin")) == m_content["A big"]["big.bin"]);
     window.reset();
 }
@@ -877,7 +928,7 @@ void TestOrder::collidingNamesKeepEveryFile()
         onDisk += int(QDir(downloads() + QLatin1Char('/') + folder).entryList(QDir::Files).size());
     QCOMPARE(onDisk, int(expected.size()));
     for (const Product *p : window->productList())
-        QCOMPARE(p->row()->text(StateColumn), QStringLiteral("Finished"));
+        QCOMPARE(cellText(window.get(), p, StateColumn), QStringLiteral("Finished"));
     QVERIFY(logText().contains(QStringLiteral("is saved as \"x (2).bin\"")));
 }
 
@@ -950,11 +1001,11 @@ void TestOrder::hostileNamesLandSafely()
     onDisk.sort();
     expected.sort();
     QCOMPARE(onDisk, expected);
-    QCOMPARE(window->productList().at(0)->row()->text(StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(cellText(window.get(), window->productList().at(0), StateColumn), QStringLiteral("Finished"));
 
     // The failed file's name reads as its characters, not as markup.
     const ProductFile *gone = window->productList().at(1)->files().first();
-    for (const QString &tip : {gone->row()->toolTip(StateColumn), window->productList().at(1)->row()->toolTip(StateColumn)}) {
+    for (const QString &tip : {cellTip(window.get(), gone, StateColumn), cellTip(window.get(), window->productList().at(1), StateColumn)}) {
         QVERIFY(Qt::mightBeRichText(tip));
         QVERIFY2(shownText(tip).contains(QStringLiteral("<img src=\"/etc/hostile.png\"><b>gone</b>")), qPrintable(tip));
     }

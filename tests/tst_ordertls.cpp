@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -199,7 +198,7 @@ void TestOrderTls::trustedCertificateLoadsAndDownloads()
     auto window = openWindow();
     QTRY_COMPARE_WITH_TIMEOUT(window->productList().size(), 1, 20000);
     window->findChild<QAction *>(QStringLiteral("actionStart"))->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(window->productList().first()->row()->text(StateColumn), QStringLiteral("Finished"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->productList().first()->stateText(), QStringLiteral("Finished"), 30000);
     QFile got(m_home->filePath(QStringLiteral("Downloads/Product/a.bin")));
     QVERIFY(got.open(QIODevice::ReadOnly));
     QCOMPARE(got.readAll(), m_content);

@@ -5,7 +5,6 @@
 #include "gui/downloadmanager.h"
 #include "core/order/filerecord.h"
 #include "gui/productfile.h"
-#include "gui/rowcolumns.h"
 #include "core/transfer/retrypolicy.h"
 #include "support/filesizelimit.h"
 #include "support/fillingdisk.h"
@@ -13,15 +12,12 @@
 #include "support/showntext.h"
 #include "support/testbytes.h"
 
-#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -55,9 +51,6 @@ struct Transfer {
     QByteArray content;
     QTemporaryDir dir;
     QObject window;
-    QTreeWidget tree;
-    QTreeWidgetItem *productRow = nullptr;
-    QTreeWidgetItem *row = nullptr;
     std::unique_ptr<ProductFile> file;
     std::function<Script(const HttpRequest &)> files; // answers for the file's address
     ScriptedServer server{[this](const HttpRequest &r) { return answer(r); }};
@@ -67,7 +60,6 @@ struct Transfer {
                       const QMap<QString, QString> &properties = {{QStringLiteral("file_id"), QStringLiteral("77")}})
         : content(patternBytes(size, 1))
     {
-        window.setProperty("orderId", QStringLiteral("12345678"));
         setServerHosts(QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
         FileRecord record;
         record.name = fileName;
@@ -80,13 +72,10 @@ struct Transfer {
     }
     void build(const FileRecord &record)
     {
-        tree.setColumnCount(7);
-        productRow = new QTreeWidgetItem(&tree);
-        row = new QTreeWidgetItem(productRow);
         QByteArray bytes = recordBytes(record);
         QDataStream in(bytes);
         in.setVersion(QDataStream::Qt_4_6);
-        file = std::make_unique<ProductFile>(in, row, &window);
+        file = std::make_unique<ProductFile>(in, &window);
         finished = std::make_unique<QSignalSpy>(file.get(), &ProductFile::finished);
     }
     Script answer(const HttpRequest &r)
@@ -116,12 +105,12 @@ struct Transfer {
                 seen << r.path;
         return seen;
     }
-    bool start() { return file->startDownload(QDir(dir.path())); }
+    bool start() { return file->startDownload(QDir(dir.path()), {QStringLiteral("12345678"), 0}); }
     bool waitFinished(int ms = 20000)
     {
         return !finished->isEmpty() || QTest::qWaitFor([this]() { return !finished->isEmpty(); }, ms);
     }
-    QString stateText() const { return row->text(StateColumn); }
+    QString stateText() const { return file->stateText(); }
 };
 
 QByteArray range(qint64 from, qint64 to = -1)
@@ -178,16 +167,15 @@ void TestProductFile::recordAndRow()
                {{QStringLiteral("desc"), QStringLiteral("Manual")}, {QStringLiteral("file_id"), QStringLiteral("x1")}});
     QCOMPARE(t.file->blocks(), 3);
     QCOMPARE(t.file->id(), qint64(0)); // not a number: no statistics
-    auto *box = qobject_cast<QCheckBox *>(t.tree.itemWidget(t.row, SelectColumn));
-    QVERIFY(box);
-    QCOMPARE(box->text(), QStringLiteral("Manual (setup.pdf)"));
+    QCOMPARE(t.file->label(), QStringLiteral("Manual (setup.pdf)"));
     QVERIFY(t.file->isChecked());
-    QCOMPARE(t.row->text(SizeColumn), QStringLiteral("12.00KB"));
+    QCOMPARE(t.file->fileSize(), 3 * Transfer::BlockSize);
     QCOMPARE(t.stateText(), QString());
-    QVERIFY(!t.tree.itemWidget(t.row, ProgressColumn)); // no progress bar before the first start
+    QVERIFY(!t.file->progressShown()); // no progress bar before the first start
 
-    QSignalSpy changed(t.file.get(), &ProductFile::stateChanged);
-    box->setCheckState(Qt::Unchecked);
+    QSignalSpy changed(t.file.get(), &ProductFile::checkedChanged);
+    t.file->setChecked(false);
+    t.file->setChecked(false);
     QCOMPARE(changed.size(), 1);
     QVERIFY(!t.file->isChecked());
 }
@@ -212,7 +200,7 @@ void TestProductFile::newFile()
     QCOMPARE(started.size(), 1);
     // Its end is reported after the start returned, even for an empty file.
     QVERIFY(t.finished->isEmpty());
-    QCOMPARE(t.stateText(), empty ? QString() : QStringLiteral("Downloading"));
+    QCOMPARE(t.stateText(), QStringLiteral("Downloading"));
     QVERIFY(t.waitFinished());
     QCOMPARE(t.finished->first().first().toBool(), true);
     QCOMPARE(t.stateText(), QStringLiteral("Finished"));
@@ -333,17 +321,14 @@ void TestProductFile::pauseWhileDownloading()
     QSignalSpy shown(t.file.get(), &ProductFile::downloadProgress);
     QVERIFY(t.start());
     QVERIFY(QTest::qWaitFor([&]() { return t.file->doneBlocks() == 3; }, 10000));
-    t.row->setText(4, QStringLiteral("1.00KB/s"));
-    t.row->setText(5, QStringLiteral("3 sec(s)"));
     t.file->pauseDownload();
     QCOMPARE(t.stateText(), QStringLiteral("Paused"));
-    QCOMPARE(t.row->text(SpeedColumn), QString());
-    QCOMPARE(t.row->text(TimeColumn), QString());
+    QCOMPARE(t.file->speedText(), QString());
+    QCOMPARE(t.file->timeLeftText(), QString());
     QVERIFY(!t.file->isStarted());
-    // The row may show counts late while blocks arrive, but a pause shows the last.
-    auto *bar = qobject_cast<QProgressBar *>(t.tree.itemWidget(t.row, ProgressColumn));
-    QVERIFY(bar);
-    QCOMPARE(bar->value(), 3);
+    // A pause shows the last count.
+    QVERIFY(t.file->progressShown());
+    QCOMPARE(t.file->progressValue(), 3);
     QVERIFY(!shown.isEmpty());
     QCOMPARE(shown.last().first().toInt(), 3);
 
@@ -354,7 +339,7 @@ void TestProductFile::pauseWhileDownloading()
     QVERIFY(t.waitFinished());
     QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", range(3 * Transfer::BlockSize)}));
     QVERIFY(t.onDisk() == t.content);
-    QCOMPARE(bar->value(), 4);
+    QCOMPARE(t.file->progressValue(), 4);
     QCOMPARE(shown.last().first().toInt(), 4);
 }
 
@@ -453,21 +438,20 @@ void TestProductFile::waitShowsItsReason()
             return ScriptedServer::response(503, "busy", {"Retry-After: 30"});
         return ScriptedServer::serve(t.content, r);
     };
-    t.row->setText(SpeedColumn, QStringLiteral("1.00MB/s"));
     QVERIFY(t.start());
     static const QRegularExpression waiting(
         QStringLiteral("^Retrying in (29|30) s: The server reported an error \\(HTTP 503\\)\\.$"));
-    QTRY_VERIFY2_WITH_TIMEOUT(waiting.match(t.stateText()).hasMatch(), qPrintable(t.stateText()), 10000);
-    QCOMPARE(t.row->text(SpeedColumn), QString());
+    QTRY_VERIFY2_WITH_TIMEOUT(waiting.match(t.file->statusText()).hasMatch(), qPrintable(t.file->statusText()), 10000);
+    QCOMPARE(t.file->statusToolTip(), t.file->statusText());
+    QCOMPARE(t.file->speedText(), QString());
     QCOMPARE(t.file->state(), ProductFile::State::Downloading);
     QCOMPARE(t.ranges().size(), 1);
-    // The product's refresh counts it down.
-    QTRY_VERIFY_WITH_TIMEOUT((t.file->refreshWait(), t.stateText().startsWith(QLatin1String("Retrying in 28 s: "))), 10000);
+    // Counted down whenever asked.
+    QTRY_VERIFY_WITH_TIMEOUT(t.file->statusText().startsWith(QLatin1String("Retrying in 28 s: ")), 10000);
 
     t.file->pauseDownload();
     QCOMPARE(t.stateText(), QStringLiteral("Paused"));
-    t.file->refreshWait();
-    QCOMPARE(t.stateText(), QStringLiteral("Paused"));
+    QCOMPARE(t.file->statusText(), QStringLiteral("Paused"));
     QVERIFY(t.finished->isEmpty());
 }
 
@@ -532,8 +516,7 @@ void TestProductFile::givesUpWithAnError()
     QCOMPARE(t.finished->first().first().toBool(), false);
     QCOMPARE(t.stateText(), QStringLiteral("Error"));
     QVERIFY2(t.file->errorText().contains(reason), qPrintable(t.file->errorText()));
-    // Shown as the characters it has, whatever they look like.
-    QCOMPARE(shownText(t.row->toolTip(StateColumn)), t.file->errorText());
+    QCOMPARE(t.file->statusToolTip(), t.file->errorText());
     QCOMPARE(t.ranges().size(), requests);
     QVERIFY(!t.file->isStarted());
     QTest::qWait(300);
@@ -583,7 +566,7 @@ void TestProductFile::recordsThatCannotBeDownloaded()
     t.build(record);
     QCOMPARE(t.stateText(), QStringLiteral("Error"));
     QVERIFY(!t.file->errorText().isEmpty());
-    QCOMPARE(shownText(t.row->toolTip(StateColumn)), t.file->errorText());
+    QCOMPARE(t.file->statusToolTip(), t.file->errorText());
     QVERIFY(!t.start());
     QVERIFY(!QFile::exists(t.dir.filePath(QStringLiteral("broken.bin"))));
 }
@@ -650,9 +633,7 @@ void TestProductFile::fullDiskStopsTheFile()
     const qint64 verified = t.file->doneBlocks() * Transfer::BlockSize;
     QVERIFY(disk0.left(verified) == t.content.left(verified));
     // The bar shows what was verified.
-    auto *bar = qobject_cast<QProgressBar *>(t.tree.itemWidget(t.row, ProgressColumn));
-    QVERIFY(bar);
-    QCOMPARE(bar->value(), t.file->doneBlocks());
+    QCOMPARE(t.file->progressValue(), t.file->doneBlocks());
 
     // With room again, a new start verifies what is there and ends the file.
     t.finished->clear();
@@ -667,16 +648,10 @@ void TestProductFile::allocationFailureTellsTheUser()
 {
     Transfer t(64 * Transfer::BlockSize); // 256 KiB
     QStringList shown;
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, this, [&]() {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
-                shown << box->windowTitle() << box->text() << box->informativeText();
-                box->close();
-            }
-        }
+    connect(t.file.get(), &ProductFile::allocationFailed, this, [&]() {
+        const ProductFile::Message message = t.file->allocationMessage();
+        shown << message.title << message.text << message.informativeText;
     });
-    answer.start(20);
 
     // Files may not grow past 64 KiB in this process for a moment.
     FileSizeLimit limit(64 * 1024);
@@ -684,12 +659,12 @@ void TestProductFile::allocationFailureTellsTheUser()
     int thrown = 0;
     try {
         t.start();
-    } catch (DownloadManager::DownloadErrors error) {
-        thrown = error;
+    } catch (StartError error) {
+        thrown = int(error);
     }
     limit.lift();
 
-    QCOMPARE(thrown, int(DownloadManager::NOT_ENOUGH_SPACE_ON_DEVICE));
+    QCOMPARE(thrown, int(StartError::NotEnoughSpace));
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown.at(0), QStringLiteral("Error while creating file data.bin"));
     QVERIFY2(shown.at(1).startsWith(QStringLiteral("Couldn't create file data.bin, reason was: ")), qPrintable(shown.at(1)));

@@ -24,7 +24,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QMessageBox>
-#include <QTreeWidgetItem>
 #include <QtTest>
 
 #include <memory>
@@ -324,7 +323,7 @@ void TestQWin7TaskbarBus::downloadControlFeed()
     mark = flush();
     start->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
-    QCOMPARE(product->row()->text(StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(product->stateText(), QStringLiteral("Finished"));
     after = flush();
     QCOMPARE(properties(mark + 1), calm);
     for (qsizetype i = mark + 2; i < after; ++i)

@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -136,7 +135,7 @@ void TestSignedOrder::replies()
     DownloadManager window(serializeOrderTag({"ORV", "12345678", "AB12CD34", "0001"}));
     window.show();
     window.queryServers();
-    auto *list = window.findChild<QTreeWidget *>(QStringLiteral("downloadList"));
+    auto *list = window.findChild<QWidget *>(QStringLiteral("downloadList"));
     if (products >= 0) {
         QVERIFY(QTest::qWaitFor([&]() { return list->isEnabled(); }, 30000));
         QCOMPARE(window.productList().size(), products);

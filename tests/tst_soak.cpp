@@ -24,7 +24,6 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <cstdio>
@@ -194,7 +193,7 @@ void TestSoak::hostileNetwork()
         };
         const auto allFinished = [&]() {
             for (const Product *p : window.productList())
-                if (p->row()->text(StateColumn) != QLatin1String("Finished"))
+                if (p->stateText() != QLatin1String("Finished"))
                     return false;
             return true;
         };

@@ -25,6 +25,7 @@ private slots:
     void awkwardKeysStayReadable_data();
     void awkwardKeysStayReadable();
     void lookupsAndGroups();
+    void indexFindsWhatLookupsFind();
     void handEditedFiles_data();
     void handEditedFiles();
     void escapingOnWrite();
@@ -260,6 +261,26 @@ void TestXmlSettings::lookupsAndGroups()
                                      " <HalfLife>one</HalfLife>\n"
                                      " <g>flat</g>\n"
                                      "</config>\n"));
+}
+
+void TestXmlSettings::indexFindsWhatLookupsFind()
+{
+    // Hand-edited: a name twice; the first is the one lookups read.
+    writeFile("<?xml version='1.0'?>\n<config>\n <A_B><v>first</v></A_B>\n <x>1</x>\n <A_B><v>second</v></A_B>\n</config>\n");
+    XmlSettings store(path());
+    store.load();
+    XmlSettings::Index index = store.index();
+    QVERIFY(XmlSettings::contains(QStringLiteral("A B"), index));
+    QVERIFY(XmlSettings::contains(QStringLiteral("x"), index));
+    QVERIFY(!XmlSettings::contains(QStringLiteral("missing"), index));
+    QCOMPARE(store.group(QStringLiteral("A B"), index).value(QStringLiteral("v")), QVariant(QStringLiteral("first")));
+    // A group made through the index joins it: made once, found again.
+    store.group(QStringLiteral("New"), index).setValue(QStringLiteral("v"), QStringLiteral("n"));
+    QVERIFY(XmlSettings::contains(QStringLiteral("New"), index));
+    store.group(QStringLiteral("New"), index).setValue(QStringLiteral("w"), QStringLiteral("m"));
+    QCOMPARE(store.group(QStringLiteral("New")).value(QStringLiteral("v")), QVariant(QStringLiteral("n")));
+    QVERIFY(store.save());
+    QCOMPARE(fileBytes().count("<New>"), 1);
 }
 
 void TestXmlSettings::handEditedFiles_data()

@@ -289,6 +289,10 @@
             <numerusform>Downloads beendet, %n Produkte fehlgeschlagen</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Products of the order</source>
+        <translation>Produkte der Bestellung</translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -390,6 +394,10 @@ Restzeit: %3</translation>
     <message>
         <source>Waiting for the network: %1</source>
         <translation>Warten auf das Netzwerk: %1</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Fehler: %1</translation>
     </message>
 </context>
 <context>

@@ -289,6 +289,10 @@
             <numerusform>Downloads ended, %n products failed</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Products of the order</source>
+        <translation>Products of the order</translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -388,6 +392,10 @@ Time left: %3</source>
     <message>
         <source>Waiting for the network: %1</source>
         <translation>Waiting for the network: %1</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Error: %1</translation>
     </message>
 </context>
 <context>

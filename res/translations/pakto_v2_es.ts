@@ -289,6 +289,10 @@
             <numerusform>Descargas terminadas, %n productos han fallado</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Products of the order</source>
+        <translation>Productos del pedido</translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -390,6 +394,10 @@ Tiempo restante: %3</translation>
     <message>
         <source>Waiting for the network: %1</source>
         <translation>Esperando a la red: %1</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Error: %1</translation>
     </message>
 </context>
 <context>

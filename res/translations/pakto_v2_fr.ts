@@ -289,6 +289,10 @@
             <numerusform>Téléchargements terminés, %n produits en échec</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Products of the order</source>
+        <translation>Produits de la commande</translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -390,6 +394,10 @@ Temps restant : %3</translation>
     <message>
         <source>Waiting for the network: %1</source>
         <translation>En attente du réseau : %1</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Erreur : %1</translation>
     </message>
 </context>
 <context>

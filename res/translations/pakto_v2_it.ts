@@ -289,6 +289,10 @@
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>Products of the order</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -387,6 +391,10 @@ Time left: %3</source>
     </message>
     <message>
         <source>Waiting for the network: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

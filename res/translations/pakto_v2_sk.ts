@@ -290,6 +290,10 @@
             <numerusform>Sťahovanie skončené, %n produktov zlyhalo</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Products of the order</source>
+        <translation>Produkty objednávky</translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -391,6 +395,10 @@ Zostávajúci čas: %3</translation>
     <message>
         <source>Waiting for the network: %1</source>
         <translation>Čaká sa na sieť: %1</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Chyba: %1</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,11 @@
 #include "gui/downloadmanager.h"
 
 #include "gui/configdialog.h"
+#include "gui/ordermodel.h"
+#include "gui/orderrun.h"
+#include "gui/orderview.h"
+#include "gui/product.h"
+#include "gui/productfile.h"
 #include "core/settings/downloadfolder.h"
 #include "core/host/hostinfo.h"
 #include "core/log/logging.h"
@@ -14,13 +19,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusBar>
+#include <QToolBar>
 
 QSystemTrayIcon *trayIcon = nullptr;
 
 DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     : QMainWindow(nullptr),
       ui(std::make_unique<Ui::DownloadManager>()),
+      order(std::make_unique<OrderRun>()),
+      model(std::make_unique<OrderModel>(order.get())),
       statusLabel(std::make_unique<QLabel>()),
       configDialog(std::make_unique<ConfigDialog>())
 {
@@ -35,16 +44,35 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     statusLabel->setText(tr("Querying orvane servers..."));
     statusBar()->addWidget(statusLabel.get());
 
+    ui->downloadList->setModel(model.get());
     // Translated once: a language change later leaves the headers alone.
-    ui->downloadList->setHeaderLabels({tr("Product"), tr("Size"), tr("Status"), tr("Progress"), tr("Speed"),
-                                       tr("Time left"), QString()});
-    QHeaderView *header = ui->downloadList->header();
-    header->setSectionsMovable(false);
-    // The empty column stands first and takes no room, so the tree's branch
-    // marks draw in nothing. Qt 6 never sizes a section below the minimum.
-    header->setMinimumSectionSize(0);
-    header->moveSection(header->visualIndex(ActionColumn), 0);
-    header->resizeSection(ActionColumn, 0);
+    const QStringList headers = {tr("Product"), tr("Size"), tr("Status"), tr("Progress"), tr("Speed"), tr("Time left"), QString()};
+    for (int column = 0; column < headers.size(); ++column)
+        model->setHeaderData(column, Qt::Horizontal, headers.at(column));
+    ui->downloadList->setAccessibleName(tr("Products of the order"));
+    setUpColumns();
+    connect(ui->downloadList, &OrderView::launchRequested, this, &DownloadManager::launchRow);
+
+    // The order tells the window what happens; the window tells the user.
+    connect(order.get(), &OrderRun::runEnded, this, &DownloadManager::downloadFinished);
+    connect(order.get(), &OrderRun::productFinished, this,
+            [this](int product, bool, bool more) { productFinished(product, more); });
+    connect(order.get(), &OrderRun::startFailed, this, &DownloadManager::handleStartFailure);
+    connect(order.get(), &OrderRun::allocationFailed, this, &DownloadManager::showAllocationFailure);
+    connect(order.get(), &OrderRun::downloadStarted, this, &DownloadManager::downloadStarted);
+    connect(order.get(), &OrderRun::selectionChanged, this, &DownloadManager::productSelectionChanged);
+    connect(order.get(), &OrderRun::refreshed, this, &DownloadManager::updateInfos);
+
+    // Tab reaches the commands of the tool bar too, then the list, then the
+    // folder's controls.
+    QWidget *start = ui->toolBar->widgetForAction(ui->actionStart);
+    QWidget *pause = ui->toolBar->widgetForAction(ui->actionPause);
+    for (QWidget *button : {start, pause})
+        button->setFocusPolicy(Qt::TabFocus);
+    setTabOrder(start, pause);
+    setTabOrder(pause, ui->downloadList);
+    setTabOrder(ui->downloadList, ui->downloadFolderButton);
+    setTabOrder(ui->downloadFolderButton, ui->quitButton);
 
     connect(ui->actionStart, &QAction::triggered, this, &DownloadManager::startDownload);
     connect(ui->actionPause, &QAction::triggered, this, &DownloadManager::pauseDownload);
@@ -53,10 +81,6 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     connect(configDialog.get(), &QDialog::accepted, this, &DownloadManager::applyConfigDialog);
     connect(ui->actionDebug_CSS, &QAction::triggered, this, &DownloadManager::updateCss);
     connect(ui->quitButton, &QPushButton::clicked, ui->actionQuit, &QAction::trigger);
-    connect(&refreshTimer, &QTimer::timeout, this, &DownloadManager::updateInfos);
-
-    refreshTimer.start(1000);
-
     initFolders();
     loadConfig();
     // Written at once, so the file exists with the folder from the first start on.
@@ -82,8 +106,6 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     trayMenu->addAction(ui->actionQuit);
     trayIcon->setContextMenu(trayMenu.get());
     connect(trayIcon, &QSystemTrayIcon::activated, this, &DownloadManager::iconActivated);
-
-    currentProduct = 0;
 }
 
 DownloadManager::~DownloadManager()
@@ -99,6 +121,10 @@ DownloadManager::~DownloadManager()
     delete queryDownloader;
     delete cssDownloader;
     delete imageDownloader;
+    // The view goes before its model, the model before the order it shows.
+    ui->downloadList->setModel(nullptr);
+    model.reset();
+    order.reset();
     ui.reset();
     taskbar.reset();
 }
@@ -131,6 +157,19 @@ void DownloadManager::loadConfig()
     LOG_DEBUG << " * Loaded downloads folder: " << downloadDir.absolutePath();
     connections = storedConnectionsPerFile(settingsStore);
     LOG_DEBUG << " * Loaded connections per file:" << connections;
+    // The window's size and place, and the list's columns, as last left.
+    XmlSettings window = settingsStore.group(QStringLiteral("window"));
+    const QByteArray geometry = window.value(QStringLiteral("geometry")).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        // The form's size, within a small screen.
+        if (const QScreen *shown = screen())
+            resize(size().boundedTo(shown->availableGeometry().size()));
+    }
+    const QByteArray columns = window.value(QStringLiteral("columns")).toByteArray();
+    if (columns.isEmpty() || !ui->downloadList->header()->restoreState(columns))
+        sizeColumns();
+    // Whatever was kept, the rules of the columns hold.
+    setUpColumns();
     LOG_DEBUG << "Loaded config";
 }
 
@@ -139,6 +178,9 @@ void DownloadManager::saveConfig()
     LOG_DEBUG << "Saving config";
     storeDownloadFolder(settingsStore, downloadDir);
     storeConnectionsPerFile(settingsStore, connections);
+    XmlSettings window = settingsStore.group(QStringLiteral("window"));
+    window.setValue(QStringLiteral("geometry"), saveGeometry());
+    window.setValue(QStringLiteral("columns"), ui->downloadList->header()->saveState());
     settingsStore.save();
     LOG_DEBUG << "Saved config";
 }
@@ -178,7 +220,53 @@ void DownloadManager::showConfigDialog()
 void DownloadManager::applyConfigDialog()
 {
     connections = configDialog->connectionsPerFile();
+    passFileSettings();
     saveConfig();
+}
+
+void DownloadManager::passFileSettings()
+{
+    order->setFileSettings({orderTag.id, connections});
+}
+
+const QList<Product *> &DownloadManager::productList() const
+{
+    return order->products();
+}
+
+void DownloadManager::setUpColumns()
+{
+    QHeaderView *header = ui->downloadList->header();
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    // The action column stands first, in one width from the start: a
+    // button that appears moves nothing.
+    header->moveSection(header->visualIndex(ActionColumn), 0);
+    header->setSectionResizeMode(ActionColumn, QHeaderView::Fixed);
+    const RowDelegate *rows = ui->downloadList->rowDelegate();
+    int action = 0;
+    for (const QString &text : {Product::tr("Open Folder"), Product::tr("Launch"), Product::tr("Burn")})
+        action = qMax(action, rows->buttonWidth(text));
+    header->resizeSection(ActionColumn, action);
+    // The name and the status share what the figures leave (the view keeps
+    // them so), so the list never scrolls sideways and a wait's or a
+    // failure's reason reads in the row; where it is cut, its tool tip
+    // holds it whole.
+    header->setMinimumSectionSize(qMin(header->minimumSectionSize(), 20));
+    header->setSectionResizeMode(SelectColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(StateColumn, QHeaderView::Fixed);
+    ui->downloadList->shareWidth();
+}
+
+void DownloadManager::sizeColumns()
+{
+    QHeaderView *header = ui->downloadList->header();
+    header->resizeSection(SizeColumn, 75);
+    header->resizeSection(ProgressColumn, 100);
+    // As wide as their longest figures in this language.
+    const QFontMetrics metrics(ui->downloadList->font());
+    header->resizeSection(SpeedColumn, metrics.horizontalAdvance(sizeText(999 * 1024 * 1024) + ProductFile::tr("/s")) + 16);
+    header->resizeSection(TimeColumn, metrics.horizontalAdvance(durationText(59 * 60 + 59)) + 16);
 }
 
 void DownloadManager::iconActivated(QSystemTrayIcon::ActivationReason reason)

@@ -10,13 +10,16 @@
 #include <QList>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
-#include <QTimer>
+#include <QModelIndex>
 
 #include <memory>
 #include <optional>
 
 class ConfigDialog;
+class OrderModel;
+class OrderRun;
 class Product;
+class ProductFile;
 class QLabel;
 class QMenu;
 class QNetworkReply;
@@ -27,17 +30,13 @@ namespace Ui {
 class DownloadManager;
 }
 
-// The one tray icon of the process; products and the download control put
-// their balloons and tool tips on it. Created and destroyed by the window.
+// The one tray icon of the process; the download control puts its balloons
+// and tool tips on it. Created and destroyed by the window.
 extern QSystemTrayIcon *trayIcon;
 
 class DownloadManager : public QMainWindow
 {
     Q_OBJECT
-    // Files read the order id for their statistics from their parent.
-    Q_PROPERTY(QString orderId READ orderId CONSTANT)
-    // Each file reads it when it starts, so a change reaches the next file.
-    Q_PROPERTY(int connectionsPerFile READ connectionsPerFile)
 
 public:
     // Error codes of an order reply.
@@ -49,7 +48,7 @@ public:
         BLOCKED_DLM = 4,
         CUSTOM_ERROR = 65535,
     };
-    // Thrown by value by a file that cannot be created at its size.
+    // Why a run stopped at a start (the values of StartError).
     enum DownloadErrors {
         NOT_ENOUGH_SPACE_ON_DEVICE = 4097,
         CANCELED_LAUNCH = 8192,
@@ -70,7 +69,10 @@ public:
     void saveConfig();
 
     // The products of the order, in reply order.
-    const QList<Product *> &productList() const { return products; }
+    const QList<Product *> &productList() const;
+    // The order's state and the model the list shows of it.
+    OrderRun *orderRun() const { return order.get(); }
+    OrderModel *orderModel() const { return model.get(); }
 
 public slots:
     void parseOrvaneQuery(QNetworkReply *reply);
@@ -99,40 +101,45 @@ protected:
 
 private:
     void chooseProxy();
+    // What every file takes from the window when it starts.
+    void passFileSettings();
+    // The list's columns: the name stretches, the action keeps one width,
+    // the status is as wide as its texts in the current language.
+    void setUpColumns();
+    void sizeColumns();
+    // A product's row was double clicked, entered or its button clicked.
+    void launchRow(const QModelIndex &index);
+    void productFinished(int product, bool more);
+    void showAllocationFailure(const ProductFile *file);
     // Takes what the accepted configuration dialog holds and saves it.
     void applyConfigDialog();
-    // The first product from index on that is selected and not complete
-    // (the product count when there is none); complete ones show "Finished".
-    int nextStartableProduct(int from);
-    // Starts the first product from the current one on that starts, passing
-    // over those that cannot; false when none did.
-    bool startNextProduct();
     // A file could not be created at its size (or another start error).
     void handleStartFailure(int error);
     // The tray's tool tip once the last product has ended.
     void showRunOutcome();
     void setSelectionEnabled(bool enabled);
     void showQueryMessage(const QString &title, const QString &text, const QString &informativeText);
+    // A reply that cannot be read or was not signed: the user is told and
+    // the program ends.
+    void refuseReply();
     // Gives every product its folder and every file its name on disk.
     void giveDiskNames();
 
     // Declared so that what the destructor leaves to the compiler goes in
     // this order, backwards: store, timer, tag, dialog, label, folder, list.
     std::unique_ptr<Ui::DownloadManager> ui;
-    QList<Product *> products;
+    std::unique_ptr<OrderRun> order;
+    std::unique_ptr<OrderModel> model;
     QDir downloadDir;
     int connections = ConnectionsPerFile::Default;
     std::unique_ptr<QLabel> statusLabel;
     std::unique_ptr<ConfigDialog> configDialog;
     OrderTag orderTag;
     std::unique_ptr<QWin7Taskbar> taskbar;
-    QTimer refreshTimer;
     XmlSettings settingsStore;
     std::unique_ptr<QMenu> trayMenu;
 
     bool downloading = false;
-    int currentProduct = 0;
-    bool runHadFailures = false;
 
     // The order query and the skin.
     QDownloader *queryDownloader = nullptr;

@@ -1,7 +1,10 @@
-// The Start and Pause commands and the sequence of products.
+// The Start and Pause commands; the order runs the sequence of products and
+// the window tells the user what happens.
 #include "gui/downloadmanager.h"
 
 #include "gui/configdialog.h"
+#include "gui/ordermodel.h"
+#include "gui/orderrun.h"
 #include "gui/plaintext.h"
 #include "core/host/diskspace.h"
 #include "core/host/hostinfo.h"
@@ -15,8 +18,7 @@
 
 void DownloadManager::setSelectionEnabled(bool enabled)
 {
-    for (Product *product : std::as_const(products))
-        product->setSelectionEnabled(enabled);
+    order->setSelectable(enabled);
     ui->downloadFolderButton->setEnabled(enabled);
 }
 
@@ -25,14 +27,7 @@ void DownloadManager::startDownload()
     if (downloading)
         return;
 
-    qint64 needed = 0;
-    for (const Product *product : std::as_const(products)) {
-        if (!product->isSelected())
-            continue;
-        const QDir folder(downloadDir.filePath(product->folderName()));
-        for (const ProductFile *file : product->files())
-            needed += spaceNeeded(file->isChecked(), file->diskName(), file->fileSize(), folder);
-    }
+    const qint64 needed = order->spaceNeeded(downloadDir);
     if (needed > 0) {
         const QString drive = driveRoot(downloadDir.absolutePath());
         const qint64 free = freeSpace(drive);
@@ -54,9 +49,9 @@ void DownloadManager::startDownload()
         }
     }
 
-    const int count = int(products.size());
-    currentProduct = nextStartableProduct(0);
-    if (currentProduct == count) {
+    passFileSettings();
+    switch (order->start(downloadDir)) {
+    case OrderRun::StartResult::NothingToStart: {
         QMessageBox box(QMessageBox::Information, tr("Downloads are finished"),
                         tr("All enabled downloads are already finished."), QMessageBox::Ok);
         box.exec();
@@ -64,19 +59,15 @@ void DownloadManager::startDownload()
         ui->actionPause->setEnabled(false);
         return;
     }
-
-    runHadFailures = false;
-    bool started = false;
-    try {
-        started = startNextProduct();
-    } catch (DownloadManager::DownloadErrors error) {
-        handleStartFailure(error);
+    case OrderRun::StartResult::Failed:
+        // handleStartFailure() has been told.
         return;
-    }
-    if (!started) {
+    case OrderRun::StartResult::NoneStarted:
         QMessageBox::critical(nullptr, tr("Download couldn't start"),
                               tr("The download manager couldn't start the download. Maybe something is wrong with the download directory."));
         return;
+    case OrderRun::StartResult::Started:
+        break;
     }
     setSelectionEnabled(false);
     ui->actionStart->setEnabled(false);
@@ -89,42 +80,10 @@ void DownloadManager::startDownload()
     downloading = true;
 }
 
-int DownloadManager::nextStartableProduct(int from)
-{
-    const int count = int(products.size());
-    for (int index = from; index < count; ++index) {
-        Product *product = products.at(index);
-        if (!product->isSelected())
-            continue;
-        LOG_DEBUG << "file is checked";
-        if (product->checkFinished())
-            continue;
-        LOG_DEBUG << "file is not finished";
-        return index;
-    }
-    return count;
-}
-
-bool DownloadManager::startNextProduct()
-{
-    const int count = int(products.size());
-    for (currentProduct = nextStartableProduct(currentProduct); currentProduct < count;
-         currentProduct = nextStartableProduct(currentProduct + 1)) {
-        Product *product = products.at(currentProduct);
-        if (product->startDownload(downloadDir))
-            return true;
-        // None of its files could start; Start stays available to try again.
-        if (product->failedFiles() > 0)
-            runHadFailures = true;
-    }
-    return false;
-}
-
 void DownloadManager::pauseDownload()
 {
     LOG_DEBUG << "Clicked pause button";
-    if (Product *product = products.value(currentProduct); product && product->isDownloading())
-        product->pauseDownload();
+    order->pause();
     ui->actionStart->setEnabled(true);
     ui->actionPause->setEnabled(false);
     downloading = false;
@@ -133,33 +92,22 @@ void DownloadManager::pauseDownload()
     setSelectionEnabled(true);
 }
 
+void DownloadManager::productFinished(int product, bool more)
+{
+    // Told only while the run goes on; its end has a tool tip of its own.
+    if (!more || !trayIcon || isActiveWindow() || configDialog->isActiveWindow() || !trayIcon->isVisible())
+        return;
+    const QString text = tr("Download of '%1' has finished").arg(order->products().at(product)->name());
+    LOG_DEBUG << "Tray message:" << text;
+    trayIcon->showMessage(tr("Download finished"), trayText(text), QSystemTrayIcon::Information, 2000);
+}
+
 void DownloadManager::downloadFinished()
 {
-    LOG_DEBUG << "Download of product" << currentProduct << "is finished";
-    const int ended = currentProduct;
-    currentProduct = nextStartableProduct(ended + 1);
-    if (currentProduct < int(products.size())) {
-        LOG_DEBUG << "Starting next download";
-        if (trayIcon && !isActiveWindow() && !configDialog->isActiveWindow() && trayIcon->isVisible()) {
-            const QString text = tr("Download of '%1' has finished").arg(products.at(ended)->name());
-            LOG_DEBUG << "Tray message:" << text;
-            trayIcon->showMessage(tr("Download finished"), trayText(text), QSystemTrayIcon::Information, 2000);
-        }
-        try {
-            if (startNextProduct())
-                return;
-        } catch (DownloadManager::DownloadErrors error) {
-            handleStartFailure(error);
-            return;
-        }
-    }
-
-    LOG_DEBUG << "All product finished downloading";
     showRunOutcome();
     // After a failed file, Start stays available to try again.
-    ui->actionStart->setEnabled(runHadFailures);
+    ui->actionStart->setEnabled(order->hadFailures());
     ui->actionPause->setEnabled(false);
-    currentProduct = 0;
     downloading = false;
     setSelectionEnabled(true);
 }
@@ -168,13 +116,18 @@ void DownloadManager::showRunOutcome()
 {
     if (!trayIcon)
         return;
-    int failed = 0;
-    for (const Product *product : std::as_const(products))
-        if (product->isSelected() && product->failedFiles() > 0)
-            ++failed;
+    const int failed = order->failedProducts();
     // Replaces the last product's "Downloading" figures.
     trayIcon->setToolTip(failed == 0 ? tr("Downloads are finished")
                                      : tr("Downloads ended, %n product(s) failed", nullptr, failed));
+}
+
+void DownloadManager::showAllocationFailure(const ProductFile *file)
+{
+    const ProductFile::Message message = file->allocationMessage();
+    QMessageBox box(QMessageBox::Critical, message.title, message.text);
+    box.setInformativeText(message.informativeText);
+    box.exec();
 }
 
 void DownloadManager::handleStartFailure(int error)
@@ -196,11 +149,20 @@ void DownloadManager::updateInfos()
 {
     if (!downloading)
         return;
-    int total = 0, done = 0;
-    for (const Product *product : std::as_const(products)) {
-        total += product->totalBlocks();
-        done += product->doneBlocks();
-    }
+    const int total = order->totalBlocks();
+    const int done = order->doneBlocks();
     taskbar->setProgressValue(quint32(done), quint32(total));
+    if (const Product *product = order->products().value(order->currentProduct()); product && trayIcon)
+        if (const QString summary = product->runningSummary(); !summary.isEmpty())
+            trayIcon->setToolTip(trayText(summary));
     LOG_DEBUG << "Progress: " << done << "/" << total;
+}
+
+void DownloadManager::launchRow(const QModelIndex &index)
+{
+    // A product's row only; a file's row opens nothing.
+    if (model->fileAt(index))
+        return;
+    if (Product *product = model->productAt(index))
+        product->launch();
 }

@@ -8,14 +8,14 @@
 #include "core/order/replysignature.h"
 #include "gui/productfile.h"
 #include "gui/product.h"
-#include "gui/rowcolumns.h"
+#include "gui/ordermodel.h"
+#include "gui/orderrun.h"
 #include "core/transfer/answerlimits.h"
 #include "core/transfer/qdownloader.h"
 #include "ui_downloadmanager.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkProxyFactory>
@@ -56,6 +56,13 @@ void DownloadManager::showQueryMessage(const QString &title, const QString &text
     box.exec();
 }
 
+void DownloadManager::refuseReply()
+{
+    showQueryMessage(tr("Error while querying for order informations"), tr("Invalid data received"),
+                     tr("Please check your connection settings and make sure you can access the internet"));
+    QCoreApplication::exit(0);
+}
+
 void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError) {
@@ -77,9 +84,7 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
         const ReplySignature::Checked checked = ReplySignature::check(reply->readAll(), key);
         if (!checked.accepted()) {
             LOG_FATAL << "Order reply refused: " << checked.refusal;
-            showQueryMessage(tr("Error while querying for order informations"), tr("Invalid data received"),
-                             tr("Please check your connection settings and make sure you can access the internet"));
-            QCoreApplication::exit(0);
+            refuseReply();
             return;
         }
         signedBody.setData(checked.body);
@@ -102,14 +107,12 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
 
     if (head.magic != OrderReply::OrderMagic) {
         LOG_FATAL << "Invalid magic keyword: " << head.magic;
-        showQueryMessage(tr("Error while querying for order informations"), tr("Invalid data received"),
-                         tr("Please check your connection settings and make sure you can access the internet"));
-        QCoreApplication::exit(0);
+        refuseReply();
         return;
     }
 
-    const OrderReply::OrderHead order = OrderReply::OrderHead::read(in);
-    if (order.skinEnabled) {
+    const OrderReply::OrderHead orderHead = OrderReply::OrderHead::read(in);
+    if (orderHead.skinEnabled) {
         LOG_DEBUG << "This DLM is CSS enabled";
         if (!cssDownloader) {
             cssDownloader = new QDownloader(this);
@@ -118,45 +121,15 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
         updateCss();
         ui->actionDebug_CSS->setEnabled(true);
     }
-    // The rows are built outside the list and go in together, their widgets
-    // after them: a row added among widgets lays out every row before it
-    // again, which grows with the square of the order's size.
-    QTreeWidget *list = ui->downloadList;
-    list->setUpdatesEnabled(false);
-    QList<QTreeWidgetItem *> rows;
-    // A cut or hostile reply may name more products than it holds.
-    for (quint64 i = 0; i < order.productCount && OrderReply::canReadMore(in); ++i) {
-        auto *row = new QTreeWidgetItem;
-        auto *product = new Product(in, row, this);
-        connect(product, &Product::downloadFinished, this, [this](bool success) {
-            runHadFailures = runHadFailures || !success;
-            downloadFinished();
-        });
-        connect(product, &Product::downloadStarted, this, &DownloadManager::downloadStarted);
-        connect(product, &Product::selectionChanged, this, &DownloadManager::productSelectionChanged);
-        connect(product, &Product::startFailed, this, &DownloadManager::handleStartFailure);
-        products.append(product);
-        rows << row;
-    }
-    list->addTopLevelItems(rows);
-    // Placed while the list's area is hidden: a widget shown in a visible
-    // area looks for the one under the mouse among all the others.
-    list->viewport()->hide();
-    for (Product *product : std::as_const(products))
-        product->placeWidgets();
+    passFileSettings();
+    order->readProducts(in, orderHead.productCount);
     giveDiskNames();
     loadSession();
+    // The rows go into the list once, all of them.
+    model->reset();
 
     QApplication::restoreOverrideCursor();
-    list->setEnabled(true);
-    list->header()->resizeSection(SizeColumn, 75);
-    list->header()->resizeSection(StateColumn, 80);
-    list->setColumnWidth(SelectColumn, 350);
-    // Laid out before the first paint: until then every row's check box is
-    // shown where it was made, and the paint would clip each against all.
-    list->doItemsLayout();
-    list->viewport()->show();
-    list->setUpdatesEnabled(true);
+    ui->downloadList->setEnabled(true);
     ui->actionStart->setEnabled(true);
     statusLabel->setText(QString());
     LOG_DEBUG << "Initialization finished";
@@ -167,7 +140,8 @@ void DownloadManager::giveDiskNames()
     // Decided once for the whole order, so no file lands on another's path
     // and every start and resume finds the same names.
     QList<ProductNames> names;
-    for (const Product *product : std::as_const(products)) {
+    const QList<Product *> &products = order->products();
+    for (const Product *product : products) {
         ProductNames entry{product->name(), {}};
         for (const ProductFile *file : product->files())
             entry.files << file->fileName();

@@ -1,28 +1,19 @@
 #include "gui/product.h"
 
-#include "gui/downloadmanager.h"
 #include "gui/plaintext.h"
 #include "core/host/hostinfo.h"
 #include "core/log/logging.h"
 #include "core/order/disknames.h"
 #include "core/order/orderreply.h"
-#include "core/order/productaction.h"
-#include "gui/productfile.h"
-#include "gui/rowcolumns.h"
 #include "core/util/safefilename.h"
 #include "core/settings/xmlsettings.h"
 
-#include <QCheckBox>
 #include <QDataStream>
 #include <QDesktopServices>
-#include <QHeaderView>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTreeWidget>
 #include <QUrl>
 
-Product::Product(QDataStream &in, QTreeWidgetItem *item, QObject *parent)
-    : QObject(parent), item(item)
+Product::Product(QDataStream &in, QObject *parent)
+    : QObject(parent)
 {
     const OrderReply::ProductRecord record = OrderReply::ProductRecord::read(in);
     m_name = record.name;
@@ -30,108 +21,95 @@ Product::Product(QDataStream &in, QTreeWidgetItem *item, QObject *parent)
     m_extraText = record.extraText;
     m_folderName = productFolderName(m_name);
 
-    item->setText(SizeColumn, sizeText(m_size));
-    // The columns are sized once for the whole list by the window: sizing
-    // them per row lays out every earlier row again.
-
     // A cut or hostile reply may name more files than it holds.
     for (quint64 i = 0; i < record.fileCount && OrderReply::canReadMore(in); ++i) {
-        auto *file = new ProductFile(in, new QTreeWidgetItem(item), parent);
+        const int index = int(m_files.size());
+        auto *file = new ProductFile(in, this);
         connect(file, &ProductFile::finished, this, &Product::fileDownloadFinished);
-        connect(file, &ProductFile::downloadProgress, this, &Product::fileDownloadProgress);
-        connect(file, &ProductFile::downloadStarted, this, &Product::productDownloadStarted);
-        connect(file, &ProductFile::stateChanged, this, &Product::fileChecked);
+        connect(file, &ProductFile::downloadStarted, this, &Product::downloadStarted);
+        connect(file, &ProductFile::changed, this, [this, index]() { fileUpdated(index); });
+        connect(file, &ProductFile::checkedChanged, this, [this, index]() { fileCheckedChanged(index); });
+        connect(file, &ProductFile::allocationFailed, this, [this, file]() { emit allocationFailed(file); });
         m_files.append(file);
+        countedDone.append(file->doneBlocks());
+        ++checkedCount;
+        m_totalBlocks += file->blocks();
+        m_doneBlocks += file->doneBlocks();
+        m_doneBytes += file->doneBytes();
     }
-
-    progressBar = makeRowProgressBar(totalBlocks());
-
-    m_checkBox = new QCheckBox(m_name);
-    m_checkBox->setCheckState(Qt::Checked);
-    connect(m_checkBox, &QCheckBox::stateChanged, this, &Product::productChecked);
-
-    connect(&infoTimer, &QTimer::timeout, this, &Product::updateInfos);
-    placeWidgets();
-}
-
-void Product::placeWidgets()
-{
-    QTreeWidget *list = tree();
-    if (!list || list->itemWidget(item, SelectColumn) == m_checkBox)
-        return;
-    connect(list, &QTreeWidget::itemDoubleClicked, this, &Product::itemDoubleClicked, Qt::UniqueConnection);
-    list->setItemWidget(item, SelectColumn, m_checkBox);
-    for (ProductFile *file : std::as_const(m_files))
-        file->placeWidgets();
 }
 
 Product::~Product()
 {
-    delete progressBar;
-    delete m_checkBox;
-    while (!m_files.isEmpty())
-        delete m_files.takeFirst();
+    // Before the members: a file's last signals must not reach them.
+    for (ProductFile *file : std::as_const(m_files))
+        file->disconnect(this);
+    qDeleteAll(m_files);
 }
 
-QTreeWidget *Product::tree() const
+QList<const ProductFile *> Product::checkedFiles() const
 {
-    return item ? item->treeWidget() : nullptr;
-}
-
-QCheckBox *Product::checkBox() const
-{
-    return m_checkBox;
-}
-
-bool Product::isEnabled() const
-{
-    return m_checkBox && m_checkBox->checkState() == Qt::Checked;
-}
-
-int Product::totalBlocks() const
-{
-    int total = 0;
+    QList<const ProductFile *> checked;
     for (const ProductFile *file : m_files)
         if (file->isChecked())
-            total += file->blocks();
-    return total;
+            checked << file;
+    return checked;
 }
 
-int Product::doneBlocks() const
+// Keeps the sums for the file at index and tells the rows.
+void Product::fileUpdated(int index)
 {
-    int done = 0;
-    for (const ProductFile *file : m_files)
-        if (file->isChecked())
-            done += file->doneBlocks();
-    return done;
+    const ProductFile *file = m_files.at(index);
+    const int now = file->doneBlocks();
+    const int before = std::exchange(countedDone[index], now);
+    if (now != before && file->isChecked()) {
+        m_doneBlocks += now - before;
+        m_doneBytes += file->bytesOf(now) - file->bytesOf(before);
+    }
+    emit fileChanged(index);
+    emit changed();
 }
 
-bool Product::isSelected() const
+void Product::fileCheckedChanged(int index)
 {
-    if (!isEnabled())
-        return false;
-    for (const ProductFile *file : m_files)
-        if (file->isChecked())
-            return true;
-    return false;
+    const ProductFile *file = m_files.at(index);
+    const int sign = file->isChecked() ? 1 : -1;
+    checkedCount += sign;
+    m_totalBlocks += sign * file->blocks();
+    m_doneBlocks += sign * countedDone.at(index);
+    m_doneBytes += sign * file->bytesOf(countedDone.at(index));
+    emit changed();
+    emit selectionChanged();
+}
+
+void Product::setChecked(bool checked)
+{
+    if (checked == m_checked)
+        return;
+    m_checked = checked;
+    emit changed();
+    if (std::exchange(ignoreNextCheck, false))
+        return;
+    for (ProductFile *file : std::as_const(m_files))
+        file->setChecked(checked);
+    emit selectionChanged();
 }
 
 bool Product::hasSingleExecutable() const
 {
     int executables = 0;
-    for (const ProductFile *file : m_files)
-        if (file->isChecked() && isExecutableName(file->fileName()))
+    for (const ProductFile *file : checkedFiles())
+        if (isExecutableName(file->fileName()))
             ++executables;
     return executables == 1;
 }
 
 bool Product::startDownload(const QDir &base)
 {
-    if (downloading || !isEnabled())
+    if (downloading || !m_checked)
         return false;
     LOG_DEBUG << "starting download of " << m_name;
-    if (QTreeWidget *list = tree(); list && list->itemWidget(item, ProgressColumn) != progressBar)
-        list->setItemWidget(item, ProgressColumn, progressBar);
+    m_progressShown = true;
 
     // The folder name never leads out of the download folder. A download
     // folder that does not exist yet is made with it, so the files never
@@ -143,15 +121,17 @@ bool Product::startDownload(const QDir &base)
     dir.cd(m_folderName);
 
     if (startFrom(0)) {
-        infoTimer.setInterval(1000);
-        infoTimer.start();
         downloading = true;
+        m_stateText.clear();
+        m_stateToolTip.clear();
+        emit changed();
         LOG_DEBUG << "Download started";
         return true;
     }
     // Nothing could start: what failed shows why.
     currentFile = 0;
     showFailures();
+    emit changed();
     return false;
 }
 
@@ -166,7 +146,7 @@ bool Product::startFrom(int index)
             continue;
         if (index > 0)
             LOG_DEBUG << " Starting next download:" << currentFile;
-        if (file->startDownload(dir))
+        if (file->startDownload(dir, fileSettings))
             return true;
         LOG_WARNING << "File could not start:" << file->errorText();
     }
@@ -180,7 +160,7 @@ void Product::pauseDownload()
     downloading = false;
     if (currentFile < m_files.size())
         m_files.at(currentFile)->pauseDownload();
-    updateInfos();
+    setShownState(tr("Paused"));
 }
 
 void Product::fileDownloadFinished(bool /*success*/)
@@ -189,11 +169,11 @@ void Product::fileDownloadFinished(bool /*success*/)
     try {
         if (startFrom(currentFile + 1))
             return;
-    } catch (DownloadManager::DownloadErrors error) {
+    } catch (StartError error) {
         // Stopped as after a pause, so a later Start resumes here.
         downloading = false;
-        updateInfos();
-        emit startFailed(error);
+        setShownState(tr("Paused"));
+        emit startFailed(int(error));
         return;
     }
     endRun();
@@ -203,29 +183,30 @@ void Product::endRun()
 {
     LOG_DEBUG << " All files finished";
     currentFile = 0;
-    infoTimer.stop();
     finished = true;
     downloading = false;
-    item->setText(StateColumn, QString());
-    item->setText(SpeedColumn, QString());
-    item->setText(TimeColumn, QString());
+    setShownState(QString());
     const int failed = showFailures();
-    // A failed run shows what was verified, never a full bar, and the button
-    // of an earlier finished run does nothing.
-    progressBar->setValue(failed > 0 ? doneBlocks() : progressBar->maximum());
-    if (QTreeWidget *list = tree())
-        if (QWidget *button = list->itemWidget(item, ActionColumn))
-            button->setEnabled(failed == 0);
+    // The action of an earlier finished run does nothing after a failed one.
+    m_actionEnabled = failed == 0;
     if (failed == 0)
         checkFinished();
+    emit changed();
     emit downloadFinished(failed == 0);
+}
+
+void Product::setShownState(const QString &text, const QString &toolTip)
+{
+    m_stateText = text;
+    m_stateToolTip = toolTip;
+    emit changed();
 }
 
 int Product::failedFiles() const
 {
     int failed = 0;
-    for (const ProductFile *file : m_files)
-        if (file->isChecked() && file->hasFailed())
+    for (const ProductFile *file : checkedFiles())
+        if (file->hasFailed())
             ++failed;
     return failed;
 }
@@ -234,62 +215,50 @@ int Product::failedFiles() const
 int Product::showFailures()
 {
     QStringList reasons;
-    for (const ProductFile *file : std::as_const(m_files))
-        if (file->isChecked() && file->hasFailed())
+    for (const ProductFile *file : checkedFiles())
+        if (file->hasFailed())
             reasons << file->errorText();
-    if (!reasons.isEmpty()) {
-        item->setText(StateColumn, tr("Error"));
-        item->setToolTip(StateColumn, plainToolTip(reasons.join(QLatin1Char('\n'))));
-    }
+    if (!reasons.isEmpty())
+        setShownState(tr("Error"), reasons.join(QLatin1Char('\n')));
     return int(reasons.size());
 }
 
 bool Product::checkFinished()
 {
-    for (const ProductFile *file : std::as_const(m_files))
-        if (file->isChecked() && !file->isComplete())
+    const QList<const ProductFile *> checked = checkedFiles();
+    for (const ProductFile *file : checked)
+        if (!file->isComplete())
             return false;
-    item->setText(StateColumn, tr("Finished"));
-    item->setToolTip(StateColumn, QString());
+    setShownState(tr("Finished"));
     finished = true;
-    QTreeWidget *list = tree();
-    if (list && list->itemWidget(item, ActionColumn))
-        list->itemWidget(item, ActionColumn)->setEnabled(true);
-    if (!list || list->itemWidget(item, ActionColumn))
-        return true;
-
-    QString text = tr("Open Folder");
-    QString icon = QStringLiteral(":/res/folder.png");
-    QStringList checked;
-    for (const ProductFile *file : std::as_const(m_files))
-        if (file->isChecked())
-            checked << file->fileName();
-    switch (actionFor(checked)) {
-    case ProductAction::Launch:
-        text = tr("Launch");
-        icon = QStringLiteral(":/res/install.png");
-        break;
-    case ProductAction::Burn:
-        text = tr("Burn");
-        icon = QStringLiteral(":/res/burn.png");
-        break;
-    case ProductAction::OpenFolder:
-        break;
+    m_actionEnabled = true;
+    if (!m_action) {
+        QStringList names;
+        for (const ProductFile *file : checked)
+            names << file->fileName();
+        m_action = actionFor(names);
     }
-    auto *button = new QPushButton(text, list);
-    button->setIcon(QIcon(icon));
-    connect(button, &QPushButton::clicked, this, &Product::launch);
-    list->setItemWidget(item, ActionColumn, button);
-    list->header()->resizeSection(ActionColumn, 100);
+    emit changed();
     return true;
+}
+
+QString Product::actionText() const
+{
+    if (!m_action)
+        return QString();
+    switch (*m_action) {
+    case ProductAction::Launch: return tr("Launch");
+    case ProductAction::Burn: return tr("Burn");
+    case ProductAction::OpenFolder: break;
+    }
+    return tr("Open Folder");
 }
 
 bool Product::mayOpen() const
 {
     QList<CheckedFile> checked;
-    for (const ProductFile *file : m_files)
-        if (file->isChecked())
-            checked.append({file->isComplete(), file->hasFailed()});
+    for (const ProductFile *file : checkedFiles())
+        checked.append({file->isComplete(), file->hasFailed()});
     return finished && !downloading && ::mayOpen(checked);
 }
 
@@ -302,8 +271,8 @@ void Product::launch()
         return;
     }
     if (hasSingleExecutable()) {
-        for (const ProductFile *file : std::as_const(m_files)) {
-            if (!file->isChecked() || !isExecutableName(file->fileName()))
+        for (const ProductFile *file : checkedFiles()) {
+            if (!isExecutableName(file->fileName()))
                 continue;
             QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absoluteFilePath(file->diskName())));
             return;
@@ -312,83 +281,67 @@ void Product::launch()
     QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absolutePath()));
 }
 
-void Product::fileDownloadProgress(int /*blocks_done*/)
+QString Product::stateText() const
 {
-    progressBar->setValue(doneBlocks());
+    if (downloading && currentFile < m_files.size())
+        return m_files.at(currentFile)->statusText();
+    return m_stateText;
 }
 
-void Product::recountTotal()
+QString Product::statusToolTip() const
 {
-    progressBar->setMaximum(totalBlocks());
+    if (downloading && currentFile < m_files.size())
+        return m_files.at(currentFile)->statusToolTip();
+    return m_stateToolTip;
 }
 
-void Product::fileChecked()
+QString Product::speedText() const
 {
-    recountTotal();
-    emit selectionChanged();
+    if (downloading && currentFile < m_files.size())
+        return m_files.at(currentFile)->speedText();
+    return QString();
 }
 
-void Product::productChecked(int state)
+QString Product::timeLeftText() const
 {
-    if (ignoreNextCheck) {
-        ignoreNextCheck = false;
+    if (!downloading || currentFile >= m_files.size())
+        return QString();
+    // One file runs at a time: its speed is the product's.
+    const ProductFile *file = m_files.at(currentFile);
+    const qint64 speed = file->isWaiting() ? 0 : file->currentSpeed();
+    return speed > 0 ? durationText((m_size - m_doneBytes) / speed) : QString();
+}
+
+int Product::progressValue() const
+{
+    return m_doneBlocks;
+}
+
+QString Product::runningSummary() const
+{
+    if (!downloading || currentFile >= m_files.size())
+        return QString();
+    const ProductFile *file = m_files.at(currentFile);
+    const qint64 speed = file->isWaiting() ? 0 : file->currentSpeed();
+    if (speed <= 0)
+        return QString();
+    return tr("Downloading: %1\nSpeed: %2/s\nTime left: %3").arg(m_name, sizeText(speed), timeLeftText());
+}
+
+void Product::refresh()
+{
+    if (downloading && currentFile < m_files.size()) {
+        emit fileChanged(currentFile);
+        emit changed();
+    }
+}
+
+void Product::setSelectable(bool selectable)
+{
+    if (m_selectable == selectable)
         return;
-    }
-    for (ProductFile *file : std::as_const(m_files))
-        file->setChecked(state == Qt::Checked);
-    emit selectionChanged();
-}
-
-void Product::updateInfos()
-{
-    if (!downloading) {
-        item->setText(StateColumn, tr("Paused"));
-        item->setText(SpeedColumn, QString());
-        item->setText(TimeColumn, QString());
-        return;
-    }
-    if (currentFile < m_files.size()) {
-        m_files.at(currentFile)->refreshWait();
-        const QTreeWidgetItem *fileRow = m_files.at(currentFile)->row();
-        item->setText(StateColumn, fileRow->text(StateColumn));
-        item->setText(SpeedColumn, fileRow->text(SpeedColumn));
-    }
-    qint64 downloaded = 0;
-    qint64 speed = 0;
-    for (const ProductFile *file : std::as_const(m_files)) {
-        if (!file->isChecked())
-            continue;
-        downloaded += qMin(qint64(file->doneBlocks()) * file->bytesPerBlock(), file->fileSize());
-        speed += file->currentSpeed();
-    }
-    const qint64 remaining = m_size - downloaded;
-    if (speed > 0) {
-        const QString left = durationText(remaining / speed);
-        item->setText(TimeColumn, left);
-        if (trayIcon)
-            trayIcon->setToolTip(trayText(tr("Downloading: %1\nSpeed: %2/s\nTime left: %3").arg(m_name, sizeText(speed), left)));
-    } else {
-        item->setText(TimeColumn, QString());
-    }
-}
-
-void Product::itemDoubleClicked(QTreeWidgetItem *clicked, int /*column*/)
-{
-    if (clicked == item)
-        launch();
-}
-
-void Product::productDownloadStarted()
-{
-    emit downloadStarted();
-}
-
-void Product::setSelectionEnabled(bool selectable)
-{
-    if (m_checkBox)
-        m_checkBox->setEnabled(selectable);
-    for (ProductFile *file : std::as_const(m_files))
-        file->setSelectable(selectable);
+    m_selectable = selectable;
+    emit changed();
 }
 
 void Product::setDiskNames(const ProductDiskNames &names)
@@ -400,18 +353,15 @@ void Product::setDiskNames(const ProductDiskNames &names)
 
 void Product::saveSession(XmlSettings &group) const
 {
-    if (m_checkBox)
-        group.setValue(QStringLiteral("enabled"), isEnabled());
+    group.setValue(QStringLiteral("enabled"), m_checked);
     group.setValue(QStringLiteral("directory"), dir.absolutePath());
 }
 
 void Product::loadSession(XmlSettings &group)
 {
-    if (group.contains(QStringLiteral("enabled"))) {
-        m_checkBox->setChecked(group.value(QStringLiteral("enabled")).toBool());
-    }
+    if (group.contains(QStringLiteral("enabled")))
+        setChecked(group.value(QStringLiteral("enabled")).toBool());
     if (group.contains(QStringLiteral("directory")))
         dir.setPath(group.value(QStringLiteral("directory")).toString());
-    recountTotal();
     checkFinished();
 }

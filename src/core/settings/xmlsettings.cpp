@@ -122,6 +122,34 @@ XmlSettings XmlSettings::group(const QString &name)
     return XmlSettings(document, childElement(makeKey(name), true));
 }
 
+XmlSettings::Index XmlSettings::index() const
+{
+    Index found;
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        // The first of a name is the one childElement() finds.
+        if (!found.elements.contains(child.nodeName()))
+            found.elements.insert(child.nodeName(), child);
+    }
+    return found;
+}
+
+XmlSettings XmlSettings::group(const QString &name, Index &index)
+{
+    const QString key = makeKey(name);
+    QDomElement child = index.elements.value(key);
+    if (child.isNull()) {
+        child = document.createElement(key);
+        element.appendChild(child);
+        index.elements.insert(key, child);
+    }
+    return XmlSettings(document, child);
+}
+
+bool XmlSettings::contains(const QString &key, const Index &index)
+{
+    return index.elements.contains(makeKey(key));
+}
+
 bool XmlSettings::contains(const QString &key) const
 {
     return !childElement(makeKey(key), false).isNull();

@@ -6,6 +6,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -25,6 +26,17 @@ public:
     // A view on the group's element, created when missing; shares the document.
     XmlSettings group(const QString &name);
     bool contains(const QString &key) const;
+
+    // The child elements by their element names, found in one pass: for
+    // many lookups in a store of many groups.
+    struct Index {
+        QHash<QString, QDomElement> elements;
+    };
+    Index index() const;
+    // The same as group() and contains(), through index (which a created
+    // group joins).
+    XmlSettings group(const QString &name, Index &index);
+    static bool contains(const QString &key, const Index &index);
     QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
     void setValue(const QString &key, const QVariant &value);
 
