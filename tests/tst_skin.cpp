@@ -209,9 +209,9 @@ void TestSkin::imagesOnceInOrder()
     DownloadManager window;
     window.updateCss();
 
-    const QString url = QStringLiteral("url(%1/logo.png)").arg(cache());
+    const QString url = QStringLiteral("url(\"%1/logo.png\")").arg(cache());
     const QString expected = QStringLiteral("QPushButton#quitButton { image: %1; }\n"
-                                            "QToolBar#toolBar { background-image: url(%2/bg.png); }\n"
+                                            "QToolBar#toolBar { background-image: url(\"%2/bg.png\"); }\n"
                                             "QPushButton#downloadFolderButton { image: %1; }\n")
                                  .arg(url, cache());
     QTRY_COMPARE(qApp->styleSheet(), expected);
@@ -249,9 +249,10 @@ void TestSkin::refusedNamesAreNotRequested()
     DownloadManager window;
     window.updateCss();
 
-    // A backslash could be an escape: that declaration goes as a whole.
-    const QString applied = QString(sheet).remove(QStringLiteral(" image: @IMG@..\\escape.png@;"));
-    QTRY_COMPARE(qApp->styleSheet(), skin::rewriteImages(applied, cache()));
+    // A declaration with a refused name goes as a whole: no reference leads
+    // out of the cache, nor to a file that is not an image of this skin.
+    QTRY_COMPARE(qApp->styleSheet(),
+                 QStringLiteral("A { image: url(\"%1/logo.png\"); } B { } C { } D { } E { }").arg(cache()));
     QCOMPARE(paths(), (QList<QByteArray>{"GET " + sheetPath, "GET /css/logo.png"}));
     QCOMPARE(QDir(cache()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"logo.png"});
