@@ -4,6 +4,7 @@
 #include "core/host/appidentity.h"
 #include "gui/downloadmanager.h"
 #include "core/host/hostinfo.h"
+#include "core/host/singleinstance.h"
 #include "core/log/logging.h"
 #include "core/skin/skinstylesheet.h"
 #include "core/transfer/answerlimits.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,7 +70,7 @@ private:
     Script answer(const HttpRequest &request);
     QList<QByteArray> paths() const;
     QString home() const { return m_home->path(); }
-    static QString cache() { return knownFolderPath(KnownFolder::InternetCache); }
+    static QString cache() { return skin::imageFolder(); }
     static QString cached(const QString &name) { return cache() + QLatin1Char('/') + name; }
     static QByteArray onDisk(const QString &path);
     // The skin's log lines since from, as "function text".
@@ -203,8 +205,13 @@ void TestSkin::imagesOnceInOrder()
     m_files.insert(sheetPath, sheet.toLatin1());
     m_files.insert("/css/logo.png", logo);
     m_files.insert("/css/bg.png", background);
-    // A fresh account: the cache folder is made on the way.
+    // A fresh account: the cache folder is made on the way. It is the
+    // program's own, and no folder the lock may live in: no image can take
+    // the lock file's name.
     QVERIFY(!QFileInfo::exists(cache()));
+    QVERIFY(cache().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/')));
+    for (const QString &folder : SingleInstance::folders())
+        QVERIFY(QDir(folder) != QDir(cache()));
     const qsizetype logStart = logText().size();
     DownloadManager window;
     window.updateCss();

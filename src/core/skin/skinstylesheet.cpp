@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -475,6 +476,12 @@ QString lookOnly(const QString &text, const std::function<void(const QString &)>
         }
     }
     return result;
+}
+
+QString imageFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return cache.isEmpty() ? QString() : QDir(cache).filePath(QStringLiteral("skin"));
 }
 
 QString styleSheetUrl(const QString &base, const QString &server)

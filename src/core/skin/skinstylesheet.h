@@ -11,6 +11,13 @@
 
 namespace skin {
 
+// The folder the skin's images are kept in: one of the program's own inside
+// its cache folder ("skin"), never a folder other programs write to (the
+// shared browser cache on Windows) nor the one the single-instance lock may
+// fall back to, so no image can take the name of a file kept there. Empty
+// when the system names no cache folder.
+QString imageFolder();
+
 // Addresses at the order server's base address ("https://host[:port]").
 QString styleSheetUrl(const QString &base, const QString &server);
 QString imageUrl(const QString &base, const QString &name);
