@@ -37,6 +37,7 @@ void TestSkinFramework::judgedByTheFramework_data()
     QTest::newRow("escaped name") << QStringLiteral("QPushButton#quitButton { q\\70roperty-text: \"PWNED\" }");
     QTest::newRow("escaped semicolon")
         << QStringLiteral("QPushButton#quitButton { color: red\\3b qproperty-text: \"PWNED\" }");
+    QTest::newRow("a property the widget lacks") << QStringLiteral("QPushButton#quitButton { qproperty-nothingHere: 1 }");
     QTest::newRow("checked state") << QStringLiteral("QCheckBox { qproperty-checked: true; }");
     QTest::newRow("sizes only in numbers") << QStringLiteral("QPushButton { qproperty-text: \"PWNED\"; qproperty-iconSize: 16px }");
 }

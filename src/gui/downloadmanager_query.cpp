@@ -136,6 +136,10 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
         connect(product, &Product::downloadStarted, this, &DownloadManager::downloadStarted);
         connect(product, &Product::selectionChanged, this, &DownloadManager::productSelectionChanged);
         connect(product, &Product::startFailed, this, &DownloadManager::handleStartFailure);
+        connect(product, &Product::checkAgain, this, [this]() {
+            if (!downloading)
+                startDownload();
+        });
         products.append(product);
         rows << row;
     }

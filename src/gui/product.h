@@ -78,6 +78,8 @@ signals:
     void selectionChanged();
     // A file of this product could not be started (DownloadManager::DownloadErrors).
     void startFailed(int error);
+    // A verified file changed on disk before it was opened: check it again.
+    void checkAgain();
 
 public slots:
     void fileDownloadFinished(bool success);

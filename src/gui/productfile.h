@@ -48,6 +48,8 @@ public:
     int doneBlocks() const { return transfer.doneBlocks(); }
     // Every block verified; a file without blocks once it has been made.
     bool isComplete() const { return transfer.isComplete(); }
+    bool isUnchangedOnDisk() const { return transfer.isUnchangedOnDisk(); }
+    void forgetVerified() { transfer.forgetVerified(); }
     int currentSpeed() const { return int(transfer.speed()); }
     bool isChecked() const;
     void setChecked(bool checked);

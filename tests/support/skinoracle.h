@@ -67,8 +67,12 @@ inline QStringList writtenProperties(const QString &sheet)
 {
     static QStringList warnings;
     warnings.clear();
+    // A name the widget lacks is only warned about; one the look may set
+    // (a size, the icon) is no finding even then.
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-        if (text.contains(QLatin1String("does not have a property named")))
+        static const QRegularExpression named(QStringLiteral("does not have a property named\\s+\"?([^\"]*)\"?\\s*$"));
+        const QRegularExpressionMatch match = named.match(text);
+        if (match.hasMatch() && !mayChange(match.captured(1).toLatin1()))
             warnings << text;
     });
 

@@ -259,6 +259,18 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
     return StartResult::Started;
 }
 
+void FileTransfer::forgetVerified()
+{
+    if (isRunning())
+        return;
+    LOG_WARNING << "File" << targetPath() << "changed on disk since it was verified, it is checked again";
+    verified = QBitArray(blockCount());
+    m_doneBlocks = 0;
+    m_verifiedStamp = {};
+    setState(State::Idle);
+    emit progress(0);
+}
+
 bool FileTransfer::targetIntact() const
 {
     // A system that cannot tell files apart leaves it to the requests, which
@@ -946,6 +958,7 @@ void FileTransfer::finish(bool afterRequest)
     }
     speedTimer.stop();
     m_speed = 0;
+    m_verifiedStamp = fileStamp(targetPath());
     setState(State::Finished);
     emit progress(doneBlocks());
     emit finished(true);

@@ -14,6 +14,8 @@
 #include "core/transfer/retrypolicy.h"
 #include "core/transfer/transferproblem.h"
 
+#include "core/order/productaction.h"
+
 #include <QBitArray>
 #include <QDir>
 #include <QFuture>
@@ -85,6 +87,12 @@ public:
     {
         return doneBlocks() == blockCount() && (blockCount() > 0 || m_state == State::Finished);
     }
+    // Whether the file on disk is still the one found whole at the end of
+    // the last run (identity, size, time written); false before.
+    bool isUnchangedOnDisk() const { return isUnchanged(m_verifiedStamp, targetPath()); }
+    // The file on disk is no longer the one verified: what was verified is
+    // forgotten, so the next start checks what is there now.
+    void forgetVerified();
     // Bytes per second over the last tick of the speed clock; 0 when idle.
     qint64 speed() const { return m_speed; }
     QString targetPath() const { return directory.filePath(diskName); }
@@ -227,6 +235,7 @@ private:
     State m_state = State::Idle;
     Failure m_failure;
     std::string allocatedIdentity; // of the file start() allocated
+    FileStamp m_verifiedStamp; // the file as it was when found whole
     QString m_allocationError;
     int m_allocationErrorCode = 0;
 
