@@ -21,6 +21,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -196,6 +197,7 @@ private:
     void extraFailed(quint64 mine, const TransferProblem &problem);
     void dropExtra(int index);
     void endLowered(quint64 mine, qint64 end);
+    void rangeIgnored(quint64 mine);
     bool isLive(quint64 mine) const { return mine != 0 && (mine == ticket || extraIndex(mine) >= 0); }
 
     void finish(bool afterRequest);
@@ -236,6 +238,9 @@ private:
     Failure m_failure;
     std::string allocatedIdentity; // of the file start() allocated
     FileStamp m_verifiedStamp; // the file as it was when found whole
+    // Addresses whose server answered a ranged request with the whole file:
+    // one request at a time there, for as long as this transfer lives.
+    QSet<QString> wholeStreams;
     QString m_allocationError;
     int m_allocationErrorCode = 0;
 
