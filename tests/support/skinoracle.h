@@ -21,14 +21,15 @@
 
 namespace skinoracle {
 
-// What a look may change: sizes, geometry, fonts, colours, margins; and the
-// icon, which the skin may set from an image of its own cache.
+// What a look may change: sizes, geometry, fonts, colours, margins, the
+// mouse tracking a ":hover" rule turns on; and the icon, which the skin may
+// set from an image of its own cache.
 inline bool mayChange(const QByteArray &name)
 {
     static const QRegularExpression look(
         QStringLiteral("size|Size|geometry|Geometry|rect|Rect|pos|palette|font|styleSheet|minimum|maximum|"
                        "width|Width|height|Height|^x$|^y$|margin|Margin|cursor|locale|autoFillBackground|"
-                       "^icon$|^pixmap$|frame|Frame|indent"));
+                       "^icon$|^pixmap$|frame|Frame|indent|^mouseTracking$"));
     return look.match(QString::fromLatin1(name)).hasMatch();
 }
 
