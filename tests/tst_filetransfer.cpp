@@ -218,6 +218,8 @@ private slots:
     void targetGoneMidRunStartsOver_data();
     void targetGoneMidRunStartsOver();
     void severalConnectionsAskEachBlockOnce();
+    void oneProbePerAddress_data();
+    void oneProbePerAddress();
     void serverIgnoringRangesIsOneStream_data();
     void serverIgnoringRangesIsOneStream();
     void connectionDyingMidSegmentIsResumedOnAnother();
@@ -874,6 +876,70 @@ void TestFileTransfer::severalConnectionsAskEachBlockOnce()
     // A count never goes back, whatever order the requests' blocks come in.
     for (int i = 1; i < progress.size(); ++i)
         QVERIFY(progress.at(i).first().toInt() >= progress.at(i - 1).first().toInt());
+}
+
+void TestFileTransfer::oneProbePerAddress_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("heads");
+    QTest::addColumn<QList<QByteArray>>("gets"); // the paths of the GETs, in order
+    // Two cut answers and their retries, then the next run of the same file.
+    QTest::newRow("retries and a second run") << "plain" << 1
+                                              << QList<QByteArray>{"/files/data.bin", "/files/data.bin", "/files/data.bin", "/files/data.bin"};
+    // The target the probe found is where every later request goes.
+    QTest::newRow("redirected") << "redirect" << 1
+                                << QList<QByteArray>{"/moved/data.bin", "/moved/data.bin", "/moved/data.bin", "/moved/data.bin"};
+    // No answer to keep: each request's probe asks again.
+    QTest::newRow("probe fails") << "failing probe" << 4
+                                 << QList<QByteArray>{"/files/data.bin", "/files/data.bin", "/files/data.bin", "/files/data.bin"};
+}
+
+void TestFileTransfer::oneProbePerAddress()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, heads);
+    QFETCH(QList<QByteArray>, gets);
+    Transfer t(12 * BlockSize);
+    int cut = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "HEAD" && kind == QLatin1String("redirect") && r.path == "/files/data.bin")
+            return ScriptedServer::response(302, "", {"Location: /moved/data.bin"});
+        if (r.method == "HEAD" && kind == QLatin1String("failing probe"))
+            return ScriptedServer::response(500, "");
+        Script script = ScriptedServer::serve(t.content, r);
+        if (r.method == "GET" && cut++ < 2) {
+            // Four blocks, then the connection is gone.
+            script[1].bytes.truncate(4 * BlockSize);
+            script[2] = ScriptStep::reset();
+        }
+        return script;
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    // The file changed on disk: its next run checks it and fetches the rest.
+    {
+        QFile f(t.dir.filePath(QStringLiteral("data.bin")));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(10 * BlockSize));
+        QCOMPARE(f.write(QByteArray(10, 'x')), 10);
+    }
+    t.finished->clear();
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+
+    int headCount = 0;
+    QList<QByteArray> getPaths;
+    for (const HttpRequest &r : t.server.requests()) {
+        if (r.method == "HEAD")
+            ++headCount;
+        else if (r.method == "GET" && !r.path.startsWith("/pakto"))
+            getPaths << r.path;
+    }
+    QCOMPARE(getPaths, gets);
+    QCOMPARE(headCount, heads);
 }
 
 void TestFileTransfer::serverIgnoringRangesIsOneStream_data()

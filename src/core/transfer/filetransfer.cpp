@@ -408,8 +408,14 @@ void FileTransfer::probe()
 {
     // Pick up a redirection first. The probe is answered later; a pause or the
     // end of this object meanwhile leaves it without effect.
-    if (AddressProbe *old = prober)
+    if (AddressProbe *old = std::exchange(prober, nullptr))
         letGo(old, this);
+    const QUrl address(currentAddress());
+    if (const std::optional<QUrl> known = AddressProbe::answerOf(address)) {
+        // Asked once in this run: the answer holds for every later request.
+        probeEnded(address, *known, QNetworkReply::NoError, QString());
+        return;
+    }
     auto *request = new AddressProbe(QUrl(currentAddress()), TransferTiming::current().probeTimeoutMs,
                                      networkworker::manager());
     prober = request;
@@ -423,8 +429,10 @@ void FileTransfer::probe()
 
 void FileTransfer::probeEnded(const QUrl &asked, const QUrl &target, int networkError, const QString &reason)
 {
-    // Its work is done: it goes now, not with the file.
-    letGo(std::exchange(prober, nullptr), this);
+    // Its work is done: it goes now, not with the file (an answer kept
+    // from earlier had no probe).
+    if (AddressProbe *done = std::exchange(prober, nullptr))
+        letGo(done, this);
     if (m_state != State::Downloading)
         return;
     QString url = currentAddress();
@@ -438,8 +446,11 @@ void FileTransfer::probeEnded(const QUrl &asked, const QUrl &target, int network
             return;
         }
         url = resolved.toString();
-    } else if (networkError != QNetworkReply::NoError)
+    } else if (networkError != QNetworkReply::NoError) {
         LOG_WARNING << "Probe of" << url << "failed:" << reason << "- going on with the address";
+    }
+    if (networkError == QNetworkReply::NoError)
+        AddressProbe::keepAnswer(asked, target);
     requestRun(url);
 }
 
