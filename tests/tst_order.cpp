@@ -695,7 +695,7 @@ void TestOrder::sessionRestored()
     QCOMPARE(stored.count("<A_B.0."), 1);
     QCOMPARE(stored.count("<A_B.1."), 1);
     const QRegularExpression keptGroup(QStringLiteral("<Kept\\.2\\.[0-9a-f]{8}>\n  <enabled>@Variant\\(AAAAAQAA\\)</enabled>"));
-    QVERIFY(keptGroup.match(QString::fromUtf8(stored)).hasMatch());
+    QVERIFY2(keptGroup.match(QString::fromUtf8(stored)).hasMatch(), stored.constData());
 }
 
 void TestOrder::unsafeProductNamesStayInside()

@@ -119,9 +119,9 @@ bool XmlSettings::save()
     QDomDocument onDisk;
     if (current.open(QIODevice::ReadOnly) && onDisk.setContent(&current) && onDisk.documentElement().tagName() == QLatin1String("config")) {
         keepValuesAsText(onDisk.documentElement());
-        for (auto it = written->cbegin(); it != written->cend(); ++it) {
+        for (const auto &[path, text] : std::as_const(written->values)) {
             QDomElement at = onDisk.documentElement();
-            for (const QString &name : it.key()) {
+            for (const QString &name : path) {
                 QDomElement next = at.firstChildElement(name);
                 if (next.isNull())
                     next = at.appendChild(onDisk.createElement(name)).toElement();
@@ -129,7 +129,7 @@ bool XmlSettings::save()
             }
             while (at.hasChildNodes())
                 at.removeChild(at.firstChild());
-            at.appendChild(onDisk.createTextNode(it.value()));
+            at.appendChild(onDisk.createTextNode(text));
         }
         merged = onDisk;
     }
@@ -141,10 +141,21 @@ bool XmlSettings::save()
     if (!file.commit())
         return false;
     // Written: the next save brings only what is set from now on.
-    written->clear();
+    *written = Written();
     // The selection and folders of the user's order: the user's alone.
     platform::makePrivate(fileName.toStdWString());
     return true;
+}
+
+void XmlSettings::Written::insert(const QStringList &path, const QString &text)
+{
+    const auto it = at.constFind(path);
+    if (it != at.constEnd()) {
+        values[*it].second = text;
+        return;
+    }
+    at.insert(path, values.size());
+    values.append({path, text});
 }
 
 XmlSettings XmlSettings::group(const QString &name)

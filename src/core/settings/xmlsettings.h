@@ -6,7 +6,10 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
-#include <QMap>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
@@ -42,8 +45,13 @@ public:
     static QString makeKey(const QString &key);
 
 private:
-    // Element names from below the root to a value's element, and its text.
-    using Written = QMap<QStringList, QString>;
+    // Element names from below the root to a value's element, and its text,
+    // in the order they were first set (a new group keeps its keys' order).
+    struct Written {
+        QList<QPair<QStringList, QString>> values;
+        QHash<QStringList, qsizetype> at;
+        void insert(const QStringList &path, const QString &text);
+    };
     XmlSettings(const QDomDocument &document, const QDomElement &element, std::shared_ptr<Written> written);
     QDomElement childElement(const QString &name, bool create) const;
 
