@@ -139,6 +139,8 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
         connect(product, &Product::checkAgain, this, [this]() {
             if (!downloading)
                 startDownload();
+            else
+                runHadFailures = true; // Start stays available after this run
         });
         products.append(product);
         rows << row;
