@@ -45,11 +45,23 @@ kit_scheme() {
     if [ -n "${KIT_TLS:-}" ]; then echo https; else echo http; fi
 }
 
-# kit_order_reply ORDERTOOL WWW PORT BLOCK [--skin]: the reply for the files
-# under WWW/files (one folder per product, WWW/files/order.json for their
-# properties), placed at the address the tag ORV 12345678 AB12CD34 0001 asks.
+# kit_order_reply ORDERTOOL WWW PORT BLOCK [--skin] [--sign PRIVATE.pem ...]:
+# the reply for the files under WWW/files (one folder per product,
+# WWW/files/order.json for their properties), placed at the address the tag
+# ORV 12345678 AB12CD34 0001 asks; a signed one is bound to that query
+# unless the arguments name another (--order).
 kit_order_reply() {
     local tool=$1 www=$2 port=$3 block=$4; shift 4
+    local arg signing=no
+    for arg in "$@"; do
+        case $arg in
+        --sign) signing=yes ;;
+        --order) signing=bound ;;
+        esac
+    done
+    if [ "$signing" = yes ]; then
+        set -- "$@" --order ORV/12345678/AB12CD34/0001
+    fi
     mkdir -p "$www/pakto.php/ORV/12345678/AB12CD34"
     "$tool" order "$www/files" "$www/pakto.php/ORV/12345678/AB12CD34/0001" \
         --base-url "$(kit_scheme)://127.0.0.1:$port/files" --block-size "$block" "$@" || kit_die "ordertool order failed"

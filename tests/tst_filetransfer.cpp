@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+
 
 namespace {
 
@@ -216,6 +218,10 @@ private slots:
     void targetGoneMidRunStartsOver_data();
     void targetGoneMidRunStartsOver();
     void severalConnectionsAskEachBlockOnce();
+    void oneProbePerAddress_data();
+    void oneProbePerAddress();
+    void serverIgnoringRangesIsOneStream_data();
+    void serverIgnoringRangesIsOneStream();
     void connectionDyingMidSegmentIsResumedOnAnother();
     void refusedExtraConnectionsAreLeftOut();
     void pauseStopsEveryConnection();
@@ -870,6 +876,116 @@ void TestFileTransfer::severalConnectionsAskEachBlockOnce()
     // A count never goes back, whatever order the requests' blocks come in.
     for (int i = 1; i < progress.size(); ++i)
         QVERIFY(progress.at(i).first().toInt() >= progress.at(i - 1).first().toInt());
+}
+
+void TestFileTransfer::oneProbePerAddress_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("heads");
+    QTest::addColumn<QList<QByteArray>>("gets"); // the paths of the GETs, in order
+    // Two cut answers and their retries, then the next run of the same file.
+    QTest::newRow("retries and a second run") << "plain" << 1
+                                              << QList<QByteArray>{"/files/data.bin", "/files/data.bin", "/files/data.bin", "/files/data.bin"};
+    // The target the probe found is where every later request goes.
+    QTest::newRow("redirected") << "redirect" << 1
+                                << QList<QByteArray>{"/moved/data.bin", "/moved/data.bin", "/moved/data.bin", "/moved/data.bin"};
+    // No answer to keep: each request's probe asks again.
+    QTest::newRow("probe fails") << "failing probe" << 4
+                                 << QList<QByteArray>{"/files/data.bin", "/files/data.bin", "/files/data.bin", "/files/data.bin"};
+}
+
+void TestFileTransfer::oneProbePerAddress()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, heads);
+    QFETCH(QList<QByteArray>, gets);
+    Transfer t(12 * BlockSize);
+    int cut = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "HEAD" && kind == QLatin1String("redirect") && r.path == "/files/data.bin")
+            return ScriptedServer::response(302, "", {"Location: /moved/data.bin"});
+        if (r.method == "HEAD" && kind == QLatin1String("failing probe"))
+            return ScriptedServer::response(500, "");
+        Script script = ScriptedServer::serve(t.content, r);
+        if (r.method == "GET" && cut++ < 2) {
+            // Four blocks, then the connection is gone.
+            script[1].bytes.truncate(4 * BlockSize);
+            script[2] = ScriptStep::reset();
+        }
+        return script;
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    // The file changed on disk: its next run checks it and fetches the rest.
+    {
+        QFile f(t.dir.filePath(QStringLiteral("data.bin")));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(10 * BlockSize));
+        QCOMPARE(f.write(QByteArray(10, 'x')), 10);
+    }
+    t.finished->clear();
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+
+    int headCount = 0;
+    QList<QByteArray> getPaths;
+    for (const HttpRequest &r : t.server.requests()) {
+        if (r.method == "HEAD")
+            ++headCount;
+        else if (r.method == "GET" && !r.path.startsWith("/pakto"))
+            getPaths << r.path;
+    }
+    QCOMPARE(getPaths, gets);
+    QCOMPARE(headCount, heads);
+}
+
+void TestFileTransfer::serverIgnoringRangesIsOneStream_data()
+{
+    QTest::addColumn<int>("present"); // blocks already on disk, verified by the check
+    QTest::addColumn<int>("requests");
+    // Four connections start at once; the first answer shows the whole file
+    // coming, and the first request, from byte 0, keeps it all.
+    QTest::newRow("fresh file") << 0 << 4;
+    // The first request starts in the middle: all stop, and one from there
+    // reads on (the server's prefix skipped once).
+    QTest::newRow("second half missing") << 4096 << 5;
+}
+
+void TestFileTransfer::serverIgnoringRangesIsOneStream()
+{
+    QFETCH(int, present);
+    QFETCH(int, requests);
+    constexpr int Blocks = 8192; // 32 MiB: far more than what sockets hold
+    const SegmentSize segments(Blocks / 8);
+    Transfer t(qint64(Blocks) * BlockSize);
+    t.file->setConnectionsPerFile(4);
+    t.files = [&](const HttpRequest &r) {
+        // Range or not, the whole file.
+        HttpRequest whole = r;
+        whole.headers.remove("range");
+        return ScriptedServer::serve(t.content, whole, 65536);
+    };
+    if (present > 0) {
+        QFile f(t.dir.filePath(QStringLiteral("data.bin")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(t.content.left(qint64(present) * BlockSize)), qint64(present) * BlockSize);
+    }
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished(60000));
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    // No further or split requests once the whole file was seen coming.
+    QCOMPARE(t.ranges().size(), requests);
+    const qint64 missing = t.content.size() - qint64(present) * BlockSize;
+    const double ratio = double(t.server.bytesSent()) / double(t.content.size());
+    std::fprintf(stderr, "served %lld bytes for %lld missing: %.2f of the file\n", t.server.bytesSent(), missing, ratio);
+    // About the file once: what the other connections had in flight when
+    // they were stopped is all that is more (a connection per segment would
+    // read up to 2.5 times the file, each from byte 0).
+    QVERIFY2(ratio < 1.6, qPrintable(QString::number(ratio)));
 }
 
 void TestFileTransfer::connectionDyingMidSegmentIsResumedOnAnother()

@@ -19,6 +19,8 @@ private slots:
     void functionAndUnitNames();
     void sinks();
     void debugOutputSwitchedOff();
+    void frameworkMessagesEscaped_data();
+    void frameworkMessagesEscaped();
     void concurrentWriters();
     void longRunKeepsEveryLine();
     void secretHiddenInBothSinks();
@@ -151,6 +153,38 @@ void TestLogging::debugOutputSwitchedOff()
     // The framework's own messages still follow its rules.
     QVERIFY(!logText().contains(QStringLiteral("framework debug")));
     QVERIFY(!fileLines().join(QLatin1Char('\n')).contains(QStringLiteral("framework debug")));
+}
+
+void TestLogging::frameworkMessagesEscaped_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("written");
+    // A style sheet warning quotes the skin: a line break must not forge an entry.
+    QTest::newRow("line break") << int(QtWarningMsg) << QStringLiteral("Could not parse x\nDEBUG : forged entry")
+                                << QStringLiteral("WARNING : Could not parse x\\nDEBUG : forged entry");
+    QTest::newRow("carriage return") << int(QtCriticalMsg) << QStringLiteral("a\rDEBUG : b")
+                                     << QStringLiteral("CRITICAL : a\\rDEBUG : b");
+    QTest::newRow("line separator and bidi override")
+        << int(QtDebugMsg) << QStringLiteral("a\u2028b\u202ec") << QStringLiteral("a\\u2028b\\u202ec");
+}
+
+void TestLogging::frameworkMessagesEscaped()
+{
+    QFETCH(int, type);
+    QFETCH(QString, message);
+    QFETCH(QString, written);
+    const qsizetype before = fileLines().size();
+    QMessageLogger logger;
+    if (type == QtWarningMsg)
+        logger.warning("%s", qUtf8Printable(message));
+    else if (type == QtCriticalMsg)
+        logger.critical("%s", qUtf8Printable(message));
+    else
+        logger.debug("%s", qUtf8Printable(message));
+    const QStringList lines = fileLines();
+    QCOMPARE(lines.size(), before + 1);
+    QCOMPARE(lines.last(), written);
 }
 
 void TestLogging::concurrentWriters()

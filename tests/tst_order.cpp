@@ -34,6 +34,8 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <cstdio>
+
 
 namespace {
 
@@ -79,6 +81,8 @@ private slots:
     void buttonsAtTheEnd();
     void launchOnlyWhatWasVerified_data();
     void launchOnlyWhatWasVerified();
+    void launchAfterTheFileChanged_data();
+    void launchAfterTheFileChanged();
     void productCheckBoxRules();
     void sessionRestored();
     void unsafeProductNamesStayInside();
@@ -623,6 +627,64 @@ void TestOrder::launchOnlyWhatWasVerified()
     QCOMPARE(opened.urls, expected);
 }
 
+void TestOrder::launchAfterTheFileChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another file moved over the installer") << "move";
+    QTest::newRow("the installer written in place") << "write";
+    QTest::newRow("a data file removed") << "remove";
+}
+
+void TestOrder::launchAfterTheFileChanged()
+{
+    QFETCH(QString, change);
+    makeOrder({{QStringLiteral("Game"), {{QStringLiteral("data.bin"), seededBytes("d", 50000)},
+                                         {QStringLiteral("setup.exe"), seededBytes("s", 3000)}}}});
+    QVERIFY2(startServer(), qPrintable(m_nginx->error()));
+    OpenedUrls opened;
+    auto window = openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    Product *game = window->productList().first();
+    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    QCOMPARE(game->row()->text(StateColumn), QStringLiteral("Finished"));
+
+    // After the run, in a later tick of the system's file clock.
+    const QString setup = downloads() + QStringLiteral("/Game/setup.exe");
+    const QDateTime verifiedAt = QFileInfo(setup).metadataChangeTime();
+    QVERIFY(QTest::qWaitFor([&]() {
+        QFile tick(downloads() + QStringLiteral("/tick"));
+        return tick.open(QIODevice::WriteOnly) && tick.write("t") == 1 && tick.flush()
+            && QFileInfo(tick.fileName()).metadataChangeTime() > verifiedAt;
+    }, 5000));
+    if (change == QLatin1String("move")) {
+        QFile other(downloads() + QStringLiteral("/other.exe"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        QVERIFY(other.write(QByteArray(3000, 'x')) == 3000);
+        other.close();
+        QVERIFY(std::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(setup).constData()) == 0);
+    } else if (change == QLatin1String("write")) {
+        QFile file(setup);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write("MZ evil") == 7);
+    } else {
+        QVERIFY(QFile::remove(downloads() + QStringLiteral("/Game/data.bin")));
+    }
+
+    // Not opened: checked again instead, and what is on disk is the order's again.
+    emit list->itemDoubleClicked(game->row(), SelectColumn);
+    QCOMPARE(opened.urls, QList<QUrl>());
+    QVERIFY(waitIdle(window.get()));
+    QCOMPARE(game->row()->text(StateColumn), QStringLiteral("Finished"));
+    QVERIFY(fileOnDisk(QStringLiteral("Game"), QStringLiteral("setup.exe")) == m_content["Game"]["setup.exe"]);
+    QVERIFY(fileOnDisk(QStringLiteral("Game"), QStringLiteral("data.bin")) == m_content["Game"]["data.bin"]);
+    QCOMPARE(opened.urls, QList<QUrl>());
+    // Verified again: the next double click opens it, once.
+    emit list->itemDoubleClicked(game->row(), SelectColumn);
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(setup)});
+}
+
 void TestOrder::productCheckBoxRules()
 {
     makeOrder({{QStringLiteral("P"), {{QStringLiteral("1.bin"), seededBytes("1", 100)},
@@ -679,7 +741,7 @@ void TestOrder::sessionRestored()
     QCOMPARE(stored.count("<A_B.0."), 1);
     QCOMPARE(stored.count("<A_B.1."), 1);
     const QRegularExpression keptGroup(QStringLiteral("<Kept\\.2\\.[0-9a-f]{8}>\n  <enabled>@Variant\\(AAAAAQAA\\)</enabled>"));
-    QVERIFY(keptGroup.match(QString::fromUtf8(stored)).hasMatch());
+    QVERIFY2(keptGroup.match(QString::fromUtf8(stored)).hasMatch(), stored.constData());
 }
 
 void TestOrder::unsafeProductNamesStayInside()

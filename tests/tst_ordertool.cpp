@@ -309,13 +309,29 @@ void TestOrderTool::signsReplies()
         args[out] = m_dir->filePath(QStringLiteral("plain.bin"));
         QCOMPARE(ordertool(args).exitCode, 0);
         args[out] = m_dir->filePath(QStringLiteral("signed.bin"));
-        const Run signedRun = ordertool(args + QStringList{QStringLiteral("--sign"), privateKey});
+        const Run signedRun = ordertool(args + QStringList{"--sign", privateKey, "--order", "ORV/12345678/AB12CD34/0001",
+                                                           "--expires", "2099-12-31T00:00:00Z"});
         QVERIFY2(signedRun.exitCode == 0, qPrintable(signedRun.err));
 
-        // What the program checks with the key keygen wrote: the same reply, signed.
-        const ReplySignature::Checked checked = ReplySignature::check(readAll(args.at(out)), readAll(publicKey));
+        // What the program checks with the key keygen wrote: the same reply,
+        // signed for that query until that time.
+        const QByteArray reply = readAll(args.at(out));
+        const QString query = QStringLiteral("ORV/12345678/AB12CD34/0001");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const ReplySignature::Checked checked = ReplySignature::check(reply, readAll(publicKey), query, now);
         QVERIFY2(checked.accepted(), qPrintable(checked.refusal));
         QCOMPARE(checked.body, readAll(m_dir->filePath(QStringLiteral("plain.bin"))));
+        QVERIFY(!ReplySignature::check(reply, readAll(publicKey), "ORV/12345678/AB12CD34/0002", now).accepted());
+        QVERIFY(!ReplySignature::check(reply, readAll(publicKey), query, QDateTime(QDate(2099, 12, 31), QTime(0, 0), Qt::UTC))
+                     .accepted());
+        QVERIFY(ReplySignature::check(reply, readAll(publicKey), query, QDateTime(QDate(2099, 12, 30), QTime(23, 59), Qt::UTC))
+                    .accepted());
+
+        // Without a time: a week from now.
+        QCOMPARE(ordertool(args + QStringList{"--sign", privateKey, "--order", "VEMA/12345678//0001"}).exitCode, 0);
+        const QString vema = QStringLiteral("VEMA/12345678//0001");
+        QVERIFY(ReplySignature::check(readAll(args.at(out)), readAll(publicKey), vema, now.addDays(6)).accepted());
+        QVERIFY(!ReplySignature::check(readAll(args.at(out)), readAll(publicKey), vema, now.addDays(7).addSecs(60)).accepted());
     }
 
     // A key pair is never replaced.
@@ -331,9 +347,20 @@ void TestOrderTool::signingRefusals_data()
 {
     QTest::addColumn<QStringList>("sign");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no key file") << QStringList{"--sign", "missing.pem"} << "cannot read";
-    QTest::newRow("the public half") << QStringList{"--sign", "public.pem"} << "not an Ed25519 private key";
+    const QStringList order{"--order", "ORV/12345678/AB12CD34/0001"};
+    QTest::newRow("no key file") << QStringList{"--sign", "missing.pem"} + order << "cannot read";
+    QTest::newRow("the public half") << QStringList{"--sign", "public.pem"} + order << "not an Ed25519 private key";
     QTest::newRow("no value") << QStringList{"--sign"} << "--sign needs a value";
+    // A signature always names the query it answers.
+    QTest::newRow("no query") << QStringList{"--sign", "private.pem"} << "--sign needs --order PROCESS/ID/CODE/SERVER";
+    QTest::newRow("three fields") << QStringList{"--sign", "private.pem", "--order", "ORV/12345678/0001"}
+                                  << "--sign needs --order";
+    QTest::newRow("no id") << QStringList{"--sign", "private.pem", "--order", "ORV//AB12CD34/0001"} << "--sign needs --order";
+    QTest::newRow("time without zone") << QStringList{"--sign", "private.pem", "--expires", "2026-12-31T00:00:00"} + order
+                                       << "--expires takes a time with its zone";
+    QTest::newRow("no time") << QStringList{"--sign", "private.pem", "--expires", "soon"} + order
+                             << "--expires takes a time";
+    QTest::newRow("query without key") << order << "--order and --expires go only with --sign";
 }
 
 void TestOrderTool::signingRefusals()
@@ -344,7 +371,7 @@ void TestOrderTool::signingRefusals()
         QSKIP("this build has no libcrypto");
     QCOMPARE(ordertool({QStringLiteral("keygen"), m_dir->filePath(QStringLiteral("private.pem")),
                         m_dir->filePath(QStringLiteral("public.pem"))}).exitCode, 0);
-    if (sign.size() > 1)
+    if (sign.size() > 1 && sign.at(0) == QLatin1String("--sign"))
         sign[1] = m_dir->filePath(sign.at(1));
     const QString out = m_dir->filePath(QStringLiteral("out.bin"));
     const Run run = ordertool(QStringList{QStringLiteral("error"), QStringLiteral("2"), out} + sign);

@@ -4,8 +4,12 @@
 #include "core/util/safefilename.h"
 
 #include <QStorageInfo>
+
+#include <cstdio>
 #include <QTemporaryDir>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(CheckedFile)
 
 class TestProductRules : public QObject
 {
@@ -14,6 +18,10 @@ class TestProductRules : public QObject
 private slots:
     void actions_data();
     void actions();
+    void openWhatWasVerified_data();
+    void openWhatWasVerified();
+    void openSteps_data();
+    void openSteps();
     void folderNames_data();
     void folderNames();
     void namesNeverCollide_data();
@@ -147,6 +155,92 @@ void TestProductRules::driveOfAFolder()
     setFreeSpaceProbe([](const QString &) { return qint64(42); });
     QCOMPARE(freeSpace(root), qint64(42));
     setFreeSpaceProbe({});
+}
+
+void TestProductRules::openWhatWasVerified_data()
+{
+    QTest::addColumn<QString>("change"); // what happens to the verified file before it is opened
+    QTest::addColumn<bool>("unchanged");
+    QTest::newRow("left alone") << "" << true;
+    QTest::newRow("read") << "read" << true;
+    QTest::newRow("another file moved over it") << "move" << false;
+    QTest::newRow("written in place, same size") << "write" << false;
+    QTest::newRow("grown") << "grow" << false;
+    QTest::newRow("removed") << "remove" << false;
+    QTest::newRow("removed and made again") << "remake" << false;
+}
+
+void TestProductRules::openWhatWasVerified()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, unchanged);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("setup.exe"));
+    const auto write = [](const QString &to, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly) {
+        QFile file(to);
+        return file.open(mode) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(path, QByteArray(4096, 'v')));
+    const FileStamp stamp = fileStamp(path);
+    QVERIFY(stamp.isValid());
+    QCOMPARE(stamp.size, 4096);
+    // File times move in ticks of the system's coarse clock: the change
+    // comes in a later tick than the verification, as it does in real life.
+    const QString tick = dir.filePath(QStringLiteral("tick"));
+    QVERIFY(QTest::qWaitFor([&]() {
+        write(tick, "t");
+        return QFileInfo(tick).metadataChangeTime().toMSecsSinceEpoch() > stamp.changedMs;
+    }, 5000));
+    if (change == QLatin1String("read")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().size(), 4096);
+    } else if (change == QLatin1String("move")) {
+        const QString other = dir.filePath(QStringLiteral("other"));
+        QVERIFY(write(other, QByteArray(4096, 'x')));
+        QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+    } else if (change == QLatin1String("write")) {
+        QVERIFY(write(path, QByteArray(10, 'x'), QIODevice::ReadWrite));
+    } else if (change == QLatin1String("grow")) {
+        QVERIFY(write(path, QByteArray(1, 'x'), QIODevice::Append));
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(path));
+    } else if (change == QLatin1String("remake")) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(write(path, QByteArray(4096, 'v')));
+    }
+    if (!change.isEmpty() && change != QLatin1String("read")) {
+        // The times that a user may set back are set back: the entry's own
+        // change time and the identity still tell.
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite))
+            QVERIFY(file.setFileTime(QDateTime::fromMSecsSinceEpoch(stamp.modifiedMs), QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(isUnchanged(stamp, path), unchanged);
+}
+
+void TestProductRules::openSteps_data()
+{
+    QTest::addColumn<QList<CheckedFile>>("files");
+    QTest::addColumn<OpenStep>("step");
+    const CheckedFile good{true, false, true}, changed{true, false, false}, missing{false, false, true},
+        failed{true, true, true};
+    QTest::newRow("all verified, unchanged") << QList<CheckedFile>{good, good} << OpenStep::Open;
+    QTest::newRow("one changed since") << QList<CheckedFile>{good, changed} << OpenStep::CheckAgain;
+    QTest::newRow("one not verified") << QList<CheckedFile>{changed, missing} << OpenStep::Refuse;
+    QTest::newRow("one failed") << QList<CheckedFile>{good, failed} << OpenStep::Refuse;
+    QTest::newRow("no checked file") << QList<CheckedFile>{} << OpenStep::Open;
+    // Never stamped (no run ended whole) reads as changed.
+    QTest::newRow("no stamp") << QList<CheckedFile>{{true, false, isUnchanged({}, QStringLiteral("/"))}}
+                              << OpenStep::CheckAgain;
+}
+
+void TestProductRules::openSteps()
+{
+    QFETCH(QList<CheckedFile>, files);
+    QFETCH(OpenStep, step);
+    QCOMPARE(openStep(files), step);
 }
 
 QTEST_GUILESS_MAIN(TestProductRules)

@@ -110,6 +110,19 @@ void TestSignedOrder::replies_data()
                                               << "the signature does not match";
     QTest::newRow("signed error answer") << true << signedWith(expired, m_keys.privateKey) << -1 << expiredBox
                                          << "Received error 2 from server";
+    // Signed by the shop, but for another customer's query or for a time gone.
+    const QString another = QStringLiteral("Order reply refused:  \"the reply was made for another order\"");
+    QTest::newRow("another id") << true << signedWith(order, m_keys.privateKey, "ORV/87654321/AB12CD34/0001") << -1
+                                << invalidBox << another;
+    QTest::newRow("another code") << true << signedWith(order, m_keys.privateKey, "ORV/12345678/ZZ12CD34/0001") << -1
+                                  << invalidBox << another;
+    QTest::newRow("another order's error answer")
+        << true << signedWith(buildErrorReply(OrderReply::ErrorAnswer{65535, 7, "Order blocked", "Pay the unlock fee."}),
+                              m_keys.privateKey, "ORV/87654321/XY12CD34/0001")
+        << -1 << invalidBox << another;
+    QTest::newRow("expired") << true
+                             << signedWith(order, m_keys.privateKey, testQuery(), QDateTime::currentDateTimeUtc().addSecs(-1))
+                             << -1 << invalidBox << "Order reply refused:  \"the reply expired at ";
     // An error answer can only end the program, but its text would be anyone's.
     QTest::newRow("unsigned error answer") << true << expired << -1 << invalidBox
                                            << "Order reply refused:  \"the reply carries no signature\"";

@@ -4,6 +4,7 @@
 #include "core/host/appidentity.h"
 #include "gui/downloadmanager.h"
 #include "core/host/hostinfo.h"
+#include "core/host/singleinstance.h"
 #include "core/log/logging.h"
 #include "core/skin/skinstylesheet.h"
 #include "core/transfer/answerlimits.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,7 +70,7 @@ private:
     Script answer(const HttpRequest &request);
     QList<QByteArray> paths() const;
     QString home() const { return m_home->path(); }
-    static QString cache() { return knownFolderPath(KnownFolder::InternetCache); }
+    static QString cache() { return skin::imageFolder(); }
     static QString cached(const QString &name) { return cache() + QLatin1Char('/') + name; }
     static QByteArray onDisk(const QString &path);
     // The skin's log lines since from, as "function text".
@@ -203,15 +205,20 @@ void TestSkin::imagesOnceInOrder()
     m_files.insert(sheetPath, sheet.toLatin1());
     m_files.insert("/css/logo.png", logo);
     m_files.insert("/css/bg.png", background);
-    // A fresh account: the cache folder is made on the way.
+    // A fresh account: the cache folder is made on the way. It is the
+    // program's own, and no folder the lock may live in: no image can take
+    // the lock file's name.
     QVERIFY(!QFileInfo::exists(cache()));
+    QVERIFY(cache().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/')));
+    for (const QString &folder : SingleInstance::folders())
+        QVERIFY(QDir(folder) != QDir(cache()));
     const qsizetype logStart = logText().size();
     DownloadManager window;
     window.updateCss();
 
-    const QString url = QStringLiteral("url(%1/logo.png)").arg(cache());
+    const QString url = QStringLiteral("url(\"%1/logo.png\")").arg(cache());
     const QString expected = QStringLiteral("QPushButton#quitButton { image: %1; }\n"
-                                            "QToolBar#toolBar { background-image: url(%2/bg.png); }\n"
+                                            "QToolBar#toolBar { background-image: url(\"%2/bg.png\"); }\n"
                                             "QPushButton#downloadFolderButton { image: %1; }\n")
                                  .arg(url, cache());
     QTRY_COMPARE(qApp->styleSheet(), expected);
@@ -249,9 +256,10 @@ void TestSkin::refusedNamesAreNotRequested()
     DownloadManager window;
     window.updateCss();
 
-    // A backslash could be an escape: that declaration goes as a whole.
-    const QString applied = QString(sheet).remove(QStringLiteral(" image: @IMG@..\\escape.png@;"));
-    QTRY_COMPARE(qApp->styleSheet(), skin::rewriteImages(applied, cache()));
+    // A declaration with a refused name goes as a whole: no reference leads
+    // out of the cache, nor to a file that is not an image of this skin.
+    QTRY_COMPARE(qApp->styleSheet(),
+                 QStringLiteral("A { image: url(\"%1/logo.png\"); } B { } C { } D { } E { }").arg(cache()));
     QCOMPARE(paths(), (QList<QByteArray>{"GET " + sheetPath, "GET /css/logo.png"}));
     QCOMPARE(QDir(cache()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"logo.png"});

@@ -145,20 +145,25 @@ void TestSkinStyleSheet::rewrite_data()
 
     QTest::newRow("no token") << "QWidget { color: red; }" << "/c" << "QWidget { color: red; }";
     QTest::newRow("text around kept") << "a @IMG@x.png@ b @IMG@y.png@ c" << "/c"
-                                      << "a url(/c/x.png) b url(/c/y.png) c";
+                                      << "a url(\"/c/x.png\") b url(\"/c/y.png\") c";
     QTest::newRow("both tokens of a name, one file")
         << "A { image: @IMG@logo.png@; } B { image: @IMG@logo.png@; }" << "/home/u/.cache/o"
-        << "A { image: url(/home/u/.cache/o/logo.png); } B { image: url(/home/u/.cache/o/logo.png); }";
+        << "A { image: url(\"/home/u/.cache/o/logo.png\"); } B { image: url(\"/home/u/.cache/o/logo.png\"); }";
     // The folder is given in the system's own form; the reference always has forward slashes.
     QTest::newRow("native folder")
         << "@IMG@logo.png@"
         << QDir::toNativeSeparators("C:/Users/U/AppData/Local/Microsoft/Windows/Temporary Internet Files")
-        << "url(C:/Users/U/AppData/Local/Microsoft/Windows/Temporary Internet Files/logo.png)";
-    QTest::newRow("refused name points to a missing file") << "@IMG@img/a.png@" << "/c" << "url(/c/img/a.png)";
-    QTest::newRow("unterminated left alone") << "@IMG@a.png@ @IMG@b.png" << "/c" << "url(/c/a.png) @IMG@b.png";
+        << "url(\"C:/Users/U/AppData/Local/Microsoft/Windows/Temporary Internet Files/logo.png\")";
+    // Only a name that may be cached becomes a reference: none leads out of the folder.
+    QTest::newRow("refused names stay tokens")
+        << "@IMG@img/a.png@ @IMG@../../../../home/someone/x.png@ @IMG@ok.png@" << "/c"
+        << "@IMG@img/a.png@ @IMG@../../../../home/someone/x.png@ url(\"/c/ok.png\")";
+    // Quoted: what a name may hold ends neither the reference nor the rule.
+    QTest::newRow("parentheses and blanks in a name") << "@IMG@a) b.png@" << "/c" << "url(\"/c/a) b.png\")";
+    QTest::newRow("unterminated left alone") << "@IMG@a.png@ @IMG@b.png" << "/c" << "url(\"/c/a.png\") @IMG@b.png";
 #ifndef Q_OS_WIN
     // Legal in a folder name here; never read as a back-reference.
-    QTest::newRow("folder with pattern marks") << "@IMG@a.png@" << "/c/\\1$1&" << "url(/c/\\1$1&/a.png)";
+    QTest::newRow("folder with pattern marks") << "@IMG@a.png@" << "/c/\\1$1&" << "url(\"/c/\\1$1&/a.png\")";
 #endif
 }
 
@@ -202,14 +207,76 @@ void TestSkinStyleSheet::lookOnly_data()
                                                  "border-image: URL(\"../x.png\") 1"};
     QTest::newRow("token image stays") << "QWidget { image: @IMG@logo.png@ }" << "QWidget { image: @IMG@logo.png@ }"
                                        << QStringList();
-    // A comment parts what it stands in: "q property-text" names nothing.
+    // Escapes are read as the framework reads them, before anything else; a
+    // comment parts what it stands in, and "q property-text" is no declaration.
     QTest::newRow("escapes and comments") << "QLabel { qproperty-t\\65xt: a; q/**/property-text: b; color: /* x; */ red }"
-                                          << "QLabel { q property-text: b; color:   red }"
-                                          << QStringList{"qproperty-t\\65xt: a"};
+                                          << "QLabel { color:   red }"
+                                          << QStringList{"qproperty-text: a", "q property-text: b"};
     QTest::newRow("braces and semicolons in strings stay")
         << "QLabel[x=\"}\"] { font-family: \"a;b}\"; }" << "QLabel[x=\"}\"] { font-family: \"a;b}\"; }" << QStringList();
-    QTest::newRow("unterminated rule") << "QLabel { color: red; qproperty-text: x" << "QLabel { color: red;"
+    QTest::newRow("unterminated rule") << "QLabel { color: red; qproperty-text: x" << "QLabel { color: red;}"
                                        << QStringList{"qproperty-text: x"};
+    // A string ends at a line end, carriage return or form feed: what follows is rules.
+    const QString bypass = QStringLiteral(
+        "QPushButton#quitButton { border: 'x%1; } QPushButton#quitButton { qproperty-text: \"PWNED\"; } "
+        "QLabel#downloadFolderLabel { qproperty-text: \"Skin wrote this:\"; } Y { z: 'q'; }");
+    const QString bypassKept = QStringLiteral("QPushButton#quitButton { } QPushButton#quitButton { } "
+                                              "QLabel#downloadFolderLabel { } Y { z: 'q'; }");
+    for (const char *end : {"\n", "\r", "\f", "\r\n"}) {
+        QTest::addRow("string ended by %s", QByteArray(end).toPercentEncoding().constData())
+            << bypass.arg(QLatin1String(end)) << bypassKept
+            << QStringList{"border: 'x", "qproperty-text: \"PWNED\"", "qproperty-text: \"Skin wrote this:\""};
+    }
+    // An escaped line end goes on with the string, up to the quote of 'q': one
+    // declaration with an escape, then a string that never ends.
+    const QString escaped = bypass.arg(QLatin1String("\\\n"));
+    QTest::newRow("escaped line end") << escaped << "QPushButton#quitButton {}"
+                                      << QStringList{escaped.mid(escaped.indexOf(QLatin1String("border")))};
+    QTest::newRow("comment holding a quote")
+        << "QPushButton { color: red; /* ' */ qproperty-text: \"PWNED\"; /* \" */ font-weight: bold }"
+        << "QPushButton { color: red;   font-weight: bold }" << QStringList{"qproperty-text: \"PWNED\""};
+    QTest::newRow("unterminated comment") << "A { color: red; } /* B { qproperty-text: x; }" << "A { color: red; }"
+                                          << QStringList();
+    // Hex escapes become the characters they name before the scanner runs.
+    QTest::newRow("escaped braces") << "A \\7b  qproperty-text: x \\7d B { color: red }"
+                                    << "A {} B { color: red }" << QStringList{"qproperty-text: x"};
+    QTest::newRow("escaped name") << "A { q\\70roperty-text: x; color: red }" << "A { color: red }"
+                                  << QStringList{"qproperty-text: x"};
+    QTest::newRow("escaped quote") << "A { font-family: \\22 x; qproperty-text: y; color: red }"
+                                   << "A {}" << QStringList{"font-family: \" x; qproperty-text: y; color: red }"};
+    QTest::newRow("other escape") << "A { \\qproperty-text: x; color: red }" << "A { color: red }"
+                                  << QStringList{"\\qproperty-text: x"};
+    // Nothing outside a plain rule stays (the framework reads a widget's own
+    // sheet that it cannot parse as the declarations of "*").
+    QTest::newRow("declaration outside a rule") << "qproperty-text: \"PWNED\"; A { color: red }"
+                                                << " A { color: red }" << QStringList{"qproperty-text: \"PWNED\""};
+    QTest::newRow("declaration at the end") << "A { color: red } qproperty-text: x" << "A { color: red }"
+                                            << QStringList{"qproperty-text: x"};
+    QTest::newRow("stray brace") << "} A { color: red }" << " A { color: red }" << QStringList();
+    QTest::newRow("at-rule") << "@media screen { A { qproperty-text: x } } B { color: red }" << " B { color: red }"
+                             << QStringList{"@media screen {...}"};
+    QTest::newRow("selector outside the plain forms") << "A:not(B) { color: red } C { color: blue }"
+                                                      << " C { color: blue }" << QStringList{"A:not(B) {...}"};
+    QTest::newRow("block inside a rule") << "A { color: red; B { qproperty-text: x } font-weight: bold }"
+                                         << "A { color: red; font-weight: bold }" << QStringList{"B {...}"};
+    QTest::newRow("plain selectors stay")
+        << "QPushButton#quitButton:hover, QDialog > QLabel[text=\"a\"], .QLabel::indicator:!checked * { color: red }"
+        << "QPushButton#quitButton:hover, QDialog > QLabel[text=\"a\"], .QLabel::indicator:!checked * { color: red }"
+        << QStringList();
+    QTest::newRow("gradients and colours stay")
+        << "A { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #fff, stop: 1 rgb(1, 2, 3)); "
+           "margin: -1px 2.5em 50% .5ex !important }"
+        << "A { background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #fff, stop: 1 rgb(1, 2, 3)); "
+           "margin: -1px 2.5em 50% .5ex !important }"
+        << QStringList();
+    QTest::newRow("a colon outside parentheses") << "A { color: red qproperty-text: x }" << "A {}"
+                                                 << QStringList{"color: red qproperty-text: x"};
+    QTest::newRow("refused image names") << "A { image: @IMG@../../../../home/someone/x.png@; color: red; "
+                                            "background-image: @IMG@ok.png@ }"
+                                         << "A { color: red; background-image: @IMG@ok.png@ }"
+                                         << QStringList{"image: @IMG@../../../../home/someone/x.png@"};
+    QTest::newRow("a quote in a token") << "A { image: @IMG@it's.png@ }" << "A {}"
+                                        << QStringList{"image: @IMG@it's.png@ }"};
 }
 
 void TestSkinStyleSheet::lookOnly()

@@ -31,6 +31,7 @@ private slots:
     void escapingOnWrite();
     void unreadableFileIsKept();
     void saveFailures();
+    void twoCopiesSideBySide();
     void readOnlyFileStays();
     void connectionsPerFileRoundTrip();
     void connectionsPerFileAsStored_data();
@@ -362,6 +363,36 @@ void TestXmlSettings::saveFailures()
     XmlSettings store(path());
     QVERIFY(store.save());
     QVERIFY(store.save());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("config.xml")});
+}
+
+void TestXmlSettings::twoCopiesSideBySide()
+{
+    // Two orders' copies, each with the file as it was at its start: each
+    // save keeps what the other wrote meanwhile, and a value both set is the
+    // last writer's.
+    writeFile("<?xml version='1.0'?>\n<config><folders><download>/old</download></folders>"
+              "<Kept.0.aaaaaaaa><enabled>@Variant(AAAAAQAB)</enabled></Kept.0.aaaaaaaa></config>\n");
+    XmlSettings first(path()), second(path());
+    first.load();
+    second.load();
+    first.group(QStringLiteral("Game.0.11111111")).setValue(QStringLiteral("enabled"), false);
+    first.group(QStringLiteral("folders")).setValue(QStringLiteral("download"), QStringLiteral("/first"));
+    QVERIFY(first.save());
+    second.group(QStringLiteral("Movie.0.22222222")).setValue(QStringLiteral("enabled"), true);
+    QVERIFY(second.save());
+    second.group(QStringLiteral("folders")).setValue(QStringLiteral("download"), QStringLiteral("/second"));
+    QVERIFY(second.save());
+    first.group(QStringLiteral("Game.0.11111111")).setValue(QStringLiteral("enabled"), true);
+    QVERIFY(first.save());
+
+    XmlSettings later(path());
+    later.load();
+    QCOMPARE(later.group(QStringLiteral("Game.0.11111111")).value(QStringLiteral("enabled")), QVariant(true));
+    QCOMPARE(later.group(QStringLiteral("Movie.0.22222222")).value(QStringLiteral("enabled")), QVariant(true));
+    QCOMPARE(later.group(QStringLiteral("Kept.0.aaaaaaaa")).value(QStringLiteral("enabled")), QVariant(true));
+    // first set it before second did; first's later save does not bring its old value back.
+    QCOMPARE(later.group(QStringLiteral("folders")).value(QStringLiteral("download")), QVariant(QStringLiteral("/second")));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("config.xml")});
 }
 

@@ -62,6 +62,7 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     connect(order.get(), &OrderRun::downloadStarted, this, &DownloadManager::downloadStarted);
     connect(order.get(), &OrderRun::selectionChanged, this, &DownloadManager::productSelectionChanged);
     connect(order.get(), &OrderRun::refreshed, this, &DownloadManager::updateInfos);
+    connect(order.get(), &OrderRun::checkAgainRequested, this, &DownloadManager::startDownload);
 
     // Tab reaches the commands of the tool bar too, then the list, then the
     // folder's controls.

@@ -81,7 +81,8 @@ void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
     QBuffer signedBody;
     QIODevice *source = reply;
     if (const QByteArray key = ReplySignature::orderSigningKey(); !key.isEmpty()) {
-        const ReplySignature::Checked checked = ReplySignature::check(reply->readAll(), key);
+        const ReplySignature::Checked checked = ReplySignature::check(
+            reply->readAll(), key, ReplySignature::query(orderTag), QDateTime::currentDateTimeUtc());
         if (!checked.accepted()) {
             LOG_FATAL << "Order reply refused: " << checked.refusal;
             refuseReply();

@@ -19,7 +19,7 @@ constexpr qint64 ImageBlockSize = 65536;
 
 QString cacheFolder()
 {
-    return knownFolderPath(KnownFolder::InternetCache);
+    return skin::imageFolder();
 }
 
 // The file an image is written to belongs to its downloader while it writes.

@@ -40,6 +40,12 @@ void OrderRun::readProducts(QDataStream &in, quint64 count)
         connect(product, &Product::selectionChanged, this, &OrderRun::selectionChanged);
         connect(product, &Product::startFailed, this, &OrderRun::stopAfterFailure);
         connect(product, &Product::allocationFailed, this, &OrderRun::allocationFailed);
+        connect(product, &Product::checkAgain, this, [this]() {
+            if (running)
+                runHadFailures = true; // Start stays available after this run
+            else
+                emit checkAgainRequested();
+        });
         m_products.append(product);
     }
 }

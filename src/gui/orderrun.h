@@ -82,6 +82,9 @@ signals:
     void startFailed(int error);
     // A file cannot take its size; the run stops right after.
     void allocationFailed(const ProductFile *file);
+    // A product about to be opened found a verified file changed on disk:
+    // its files are to be checked again, through a run.
+    void checkAgainRequested();
     // A file's check is over and its requests begin.
     void downloadStarted();
     void selectionChanged();

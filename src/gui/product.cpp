@@ -270,6 +270,19 @@ void Product::launch()
         LOG_WARNING << "Not opening" << m_name << ": not every checked file was verified";
         return;
     }
+    QList<CheckedFile> checked;
+    for (const ProductFile *file : std::as_const(m_files))
+        if (file->isChecked())
+            checked.append({file->isComplete(), file->hasFailed(), file->isUnchangedOnDisk()});
+    if (openStep(checked) == OpenStep::CheckAgain) {
+        for (ProductFile *file : std::as_const(m_files))
+            if (file->isChecked() && !file->isUnchangedOnDisk())
+                file->forgetVerified();
+        finished = false;
+        emit changed();
+        emit checkAgain();
+        return;
+    }
     if (hasSingleExecutable()) {
         for (const ProductFile *file : checkedFiles()) {
             if (!isExecutableName(file->fileName()))

@@ -101,6 +101,8 @@ signals:
     void changed();
     // What the row of the file at index shows changed.
     void fileChanged(int index);
+    // A verified file changed on disk before it was opened: check it again.
+    void checkAgain();
 
 public slots:
     // Opens the product (once it finished and every checked file was verified).

@@ -57,6 +57,8 @@ public:
     qint64 bytesOf(int blocks) const { return qMin(qint64(blocks) * transfer.blockSize(), transfer.size()); }
     // Every block verified; a file without blocks once it has been made.
     bool isComplete() const { return transfer.isComplete(); }
+    bool isUnchangedOnDisk() const { return transfer.isUnchangedOnDisk(); }
+    void forgetVerified() { transfer.forgetVerified(); }
     int currentSpeed() const { return int(transfer.speed()); }
     bool isChecked() const { return checked; }
     // Emits checkedChanged() when it changes.

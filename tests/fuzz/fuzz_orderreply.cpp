@@ -2,7 +2,8 @@
 // answer and its message, or the order and every product and file record, for
 // as long as the stream holds more. A build with a signing key first checks
 // the signature trailer and reads only the signed body; the seeds
-// "signed-*" are signed with the key below (its private half is not kept).
+// "signed-*" are signed with the key below (its private half is not kept)
+// for the query ORV/12345678/AB12CD34/0001 until 2099.
 #include "core/order/filerecord.h"
 #include "core/order/orderreply.h"
 #include "core/order/replysignature.h"
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 namespace {
 
 const QByteArray signingKey = "-----BEGIN PUBLIC KEY-----\n"
-                              "MCowBQYDK2VwAyEAKDxNHMDEZ6KnIP18SPBx+K3FfNl+yrTtS1XB5jVpy/U=\n"
+                              "MCowBQYDK2VwAyEA3582oj+VvFymGbX4v1jstKfAYiJuKYZfnZmjAHS52wQ=\n"
                               "-----END PUBLIC KEY-----\n";
 
 void decode(const QByteArray &body)
@@ -66,14 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray reply = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     decode(reply); // a build without a key
 
-    const ReplySignature::Checked checked = ReplySignature::check(reply, signingKey);
+    static const QString query = QStringLiteral("ORV/12345678/AB12CD34/0001");
+    static const QDateTime now = QDateTime(QDate(2026, 12, 1), QTime(0, 0), Qt::UTC);
+    const ReplySignature::Checked checked = ReplySignature::check(reply, signingKey, query, now);
     if (!checked.accepted()) {
         FUZZ_CHECK(checked.body.isEmpty());
         return 0;
     }
     // Only the seeds' own bytes carry a good signature: the body is all but the trailer.
-    FUZZ_CHECK(reply.size() >= ReplySignature::TrailerSize);
-    FUZZ_CHECK(checked.body == reply.left(reply.size() - ReplySignature::TrailerSize));
+    FUZZ_CHECK(reply.size() == checked.body.size() + query.size() + ReplySignature::FixedTrailerSize);
+    FUZZ_CHECK(reply.startsWith(checked.body));
     decode(checked.body);
     return 0;
 }

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // What the skin may not do goes, and nothing comes in its place.
     const QString look = skin::lookOnly(text, [](const QString &dropped) { FUZZ_CHECK(!dropped.isEmpty()); });
-    FUZZ_CHECK(look.size() <= text.size());
+    // Only the closing brace of a rule the sheet left open comes in.
+    FUZZ_CHECK(look.size() <= text.size() + 1);
 
     int tokens = 0;
     QStringList names = skin::imageNames(text, [&tokens](const QString &name) {
@@ -38,9 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(name != QLatin1String(".") && !name.contains(QLatin1String("..")));
     }
 
-    // A folder that a replacement pattern would misread.
+    // A folder that a replacement pattern would misread; only names that
+    // may be cached become references.
+    int cacheable = 0;
+    skin::imageNames(text, [&cacheable](const QString &name) { cacheable += skin::isCacheableName(name) ? 1 : 0; });
     const QString folder = QStringLiteral("/cache/$1/\\1");
     const QString rewritten = skin::rewriteImages(text, folder);
-    FUZZ_CHECK(rewritten.count(QStringLiteral("url(/cache/$1/\\1/")) >= tokens);
+    FUZZ_CHECK(rewritten.count(QStringLiteral("url(\"/cache/$1/\\1/")) >= cacheable);
     return 0;
 }

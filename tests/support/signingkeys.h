@@ -19,11 +19,20 @@ inline KeyPair newKeyPair()
     return pair;
 }
 
-inline QByteArray signedWith(const QByteArray &body, const QByteArray &privateKey)
+// The query of the tag the tests give their windows.
+inline QString testQuery()
+{
+    return ReplySignature::query(QStringLiteral("ORV"), QStringLiteral("12345678"), QStringLiteral("AB12CD34"),
+                                 QStringLiteral("0001"));
+}
+
+// body signed for query, valid for a day unless expires says otherwise.
+inline QByteArray signedWith(const QByteArray &body, const QByteArray &privateKey, const QString &query = testQuery(),
+                             const QDateTime &expires = QDateTime::currentDateTimeUtc().addDays(1))
 {
     QByteArray reply;
     QString error;
-    if (!ReplySignature::sign(body, privateKey, &reply, &error))
+    if (!ReplySignature::sign(body, {query, expires}, privateKey, &reply, &error))
         qFatal("cannot sign: %s", qPrintable(error));
     return reply;
 }

@@ -2,8 +2,9 @@
 //
 //   ordertool tag EXE --process ORV --id 12345678 --code AB12CD34 --server 0001
 //   ordertool read EXE [--show-code]
-//   ordertool order DIR OUT --base-url URL [--block-size BYTES] [--skin] [--sign PRIVATE.pem]
-//   ordertool error CODE [SHOWN TITLE TEXT] OUT [--sign PRIVATE.pem]
+//   ordertool order DIR OUT --base-url URL [--block-size BYTES] [--skin] [SIGNING]
+//   ordertool error CODE [SHOWN TITLE TEXT] OUT [SIGNING]
+//   SIGNING: --sign PRIVATE.pem --order PROCESS/ID/CODE/SERVER [--expires TIME]
 //   ordertool keygen PRIVATE.pem PUBLIC.pem
 #include "orderbuilder.h"
 #include "tagfile.h"
@@ -15,6 +16,7 @@
 #include <QSaveFile>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QStringList>
 
 #include <cstdio>
@@ -26,12 +28,15 @@ int usage()
     std::fputs("usage:\n"
                "  ordertool tag EXE --process ORV|VEMA|KIND --id ID [--code CODE] --server SERVER\n"
                "  ordertool read EXE [--show-code]\n"
-               "  ordertool order DIR OUT --base-url URL [--block-size BYTES] [--skin] [--sign PRIVATE.pem]\n"
+               "  ordertool order DIR OUT --base-url URL [--block-size BYTES] [--skin] [SIGNING]\n"
                "      DIR holds one folder per product; an optional DIR/order.json gives\n"
                "      {\"products\": {NAME: {\"extra\": TEXT, \"files\": {FILE: {\"file_id\": ID, \"desc\": TEXT}}}}}\n"
-               "  ordertool error CODE [SHOWN TITLE TEXT] OUT [--sign PRIVATE.pem]\n"
+               "  ordertool error CODE [SHOWN TITLE TEXT] OUT [SIGNING]\n"
                "  ordertool keygen PRIVATE.pem PUBLIC.pem\n"
-               "      --sign appends a signature that a build with ORDER_SIGNING_KEY=PUBLIC.pem requires\n",
+               "  SIGNING: --sign PRIVATE.pem --order PROCESS/ID/CODE/SERVER [--expires TIME]\n"
+               "      appends a signature that a build with ORDER_SIGNING_KEY=PUBLIC.pem requires, bound to\n"
+               "      the query of that tag (CODE empty for a tag without one) and valid until TIME\n"
+               "      (as 2026-12-31T00:00:00Z; a week from now when not given)\n",
                stderr);
     return 2;
 }
@@ -120,42 +125,82 @@ bool writeFile(const QString &path, const QByteArray &bytes, QFileDevice::Permis
     return file.write(bytes) == bytes.size() && file.commit();
 }
 
+struct Signing {
+    QString privateKeyPath; // empty: the reply goes unsigned
+    ReplySignature::Binding binding;
+};
+
 // Writes the reply, signed when a private key is given.
-int writeReply(const QString &path, const QByteArray &reply, const QString &privateKeyPath)
+int writeReply(const QString &path, const QByteArray &reply, const Signing &signing)
 {
     QByteArray bytes = reply;
-    if (!privateKeyPath.isEmpty()) {
-        QFile keyFile(privateKeyPath);
+    if (!signing.privateKeyPath.isEmpty()) {
+        QFile keyFile(signing.privateKeyPath);
         if (!keyFile.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot read %1").arg(privateKeyPath));
+            return fail(QStringLiteral("cannot read %1").arg(signing.privateKeyPath));
         QString error;
-        if (!ReplySignature::sign(reply, keyFile.readAll(), &bytes, &error))
-            return fail(QStringLiteral("%1: %2").arg(privateKeyPath, error));
+        if (!ReplySignature::sign(reply, signing.binding, keyFile.readAll(), &bytes, &error))
+            return fail(QStringLiteral("%1: %2").arg(signing.privateKeyPath, error));
     }
     if (!writeFile(path, bytes))
         return fail(QStringLiteral("cannot write %1").arg(path));
     return 0;
 }
 
-// Takes "--sign FILE" out of the arguments, wherever it stands.
-bool takeSignOption(QStringList *args, QString *privateKeyPath, QString *error)
+// Takes "--name VALUE" out of the arguments, wherever it stands.
+bool takeOption(QStringList *args, const QString &name, QString *value, QString *error)
 {
-    const qsizetype at = args->indexOf(QStringLiteral("--sign"));
+    const qsizetype at = args->indexOf(name);
     if (at < 0)
         return true;
     if (at + 1 >= args->size()) {
-        *error = QStringLiteral("--sign needs a value");
+        *error = QStringLiteral("%1 needs a value").arg(name);
         return false;
     }
-    *privateKeyPath = args->at(at + 1);
+    *value = args->at(at + 1);
     args->remove(at, 2);
+    return true;
+}
+
+// Takes "--sign FILE --order PROCESS/ID/CODE/SERVER [--expires TIME]" out of
+// the arguments: a signature is always bound to one order's query and a time.
+bool takeSigning(QStringList *args, Signing *signing, QString *error)
+{
+    QString order, expires;
+    if (!takeOption(args, QStringLiteral("--sign"), &signing->privateKeyPath, error)
+        || !takeOption(args, QStringLiteral("--order"), &order, error)
+        || !takeOption(args, QStringLiteral("--expires"), &expires, error))
+        return false;
+    if (signing->privateKeyPath.isEmpty()) {
+        if (!order.isEmpty() || !expires.isEmpty()) {
+            *error = QStringLiteral("--order and --expires go only with --sign");
+            return false;
+        }
+        return true;
+    }
+    const QStringList fields = order.split(QLatin1Char('/'));
+    if (fields.size() != 4 || fields.at(0).isEmpty() || fields.at(1).isEmpty() || fields.at(3).isEmpty()) {
+        *error = QStringLiteral("--sign needs --order PROCESS/ID/CODE/SERVER (CODE may be empty)");
+        return false;
+    }
+    signing->binding.query = ReplySignature::query(fields.at(0), fields.at(1), fields.at(2), fields.at(3));
+    if (expires.isEmpty()) {
+        signing->binding.expires = QDateTime::currentDateTimeUtc().addDays(7);
+    } else {
+        signing->binding.expires = QDateTime::fromString(expires, Qt::ISODate);
+        if (!signing->binding.expires.isValid() || signing->binding.expires.timeSpec() == Qt::LocalTime) {
+            *error = QStringLiteral("--expires takes a time with its zone, as 2026-12-31T00:00:00Z");
+            return false;
+        }
+    }
     return true;
 }
 
 int orderCommand(QStringList args)
 {
-    QString error, privateKeyPath;
-    if (!takeSignOption(&args, &privateKeyPath, &error))
+    QString error;
+    Signing signing;
+    if (!takeSigning(&args, &signing, &error))
         return fail(error);
     if (args.size() < 2)
         return usage();
@@ -182,13 +227,14 @@ int orderCommand(QStringList args)
     QByteArray reply;
     if (!buildOrderReply(dir, options, &reply, &error))
         return fail(error);
-    return writeReply(out, reply, privateKeyPath);
+    return writeReply(out, reply, signing);
 }
 
 int errorCommand(QStringList args)
 {
-    QString error, privateKeyPath;
-    if (!takeSignOption(&args, &privateKeyPath, &error))
+    QString error;
+    Signing signing;
+    if (!takeSigning(&args, &signing, &error))
         return fail(error);
     if (args.size() != 2 && args.size() != 5)
         return usage();
@@ -208,7 +254,7 @@ int errorCommand(QStringList args)
     } else if (answer.code == OrderReply::CustomError) {
         return fail(QStringLiteral("the code 65535 needs a shown code, a title and a text"));
     }
-    return writeReply(args.last(), buildErrorReply(answer), privateKeyPath);
+    return writeReply(args.last(), buildErrorReply(answer), signing);
 }
 
 int keygenCommand(const QStringList &args)

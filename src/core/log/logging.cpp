@@ -54,31 +54,6 @@ void writeToBoth(LogState &s, const QString &text)
     appendToText(s, line);
 }
 
-void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    LogState &s = state();
-    const QMutexLocker locker(&s.mutex);
-    switch (type) {
-    case QtDebugMsg:
-        writeToBoth(s, message);
-        break;
-    // Our own lines never come this way; these are the framework's.
-    case QtWarningMsg:
-        s.file.write(logging::masked(QStringLiteral("WARNING : ") + message, s.secret));
-        break;
-    case QtCriticalMsg:
-        s.file.write(logging::masked(QStringLiteral("CRITICAL : ") + message, s.secret));
-        break;
-    case QtFatalMsg:
-        // The framework ends the process when this returns.
-        s.file.write(logging::masked(QStringLiteral("FATAL : ") + message, s.secret));
-        s.file.waitUntilWritten();
-        break;
-    default:
-        break;
-    }
-}
-
 bool needsEscape(QChar c)
 {
     const QChar::Category category = c.category();
@@ -107,6 +82,34 @@ QString escapeControls(const QString &value)
             escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
     }
     return escaped;
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &raw)
+{
+    LogState &s = state();
+    // The framework's words may carry what a server or a skin sent: one
+    // entry per line, as with our own values.
+    const QString message = escapeControls(raw);
+    const QMutexLocker locker(&s.mutex);
+    switch (type) {
+    case QtDebugMsg:
+        writeToBoth(s, message);
+        break;
+    // Our own lines never come this way; these are the framework's.
+    case QtWarningMsg:
+        s.file.write(logging::masked(QStringLiteral("WARNING : ") + message, s.secret));
+        break;
+    case QtCriticalMsg:
+        s.file.write(logging::masked(QStringLiteral("CRITICAL : ") + message, s.secret));
+        break;
+    case QtFatalMsg:
+        // The framework ends the process when this returns.
+        s.file.write(logging::masked(QStringLiteral("FATAL : ") + message, s.secret));
+        s.file.waitUntilWritten();
+        break;
+    default:
+        break;
+    }
 }
 
 void closeAtExit()

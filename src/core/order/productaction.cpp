@@ -1,5 +1,9 @@
 #include "core/order/productaction.h"
 
+#include "platform/platform.h"
+
+#include <QFileInfo>
+
 bool isExecutableName(const QString &name)
 {
     return name.contains(QLatin1String(".exe"), Qt::CaseInsensitive);
@@ -29,4 +33,32 @@ bool mayOpen(const QList<CheckedFile> &checkedFiles)
         if (!file.verified || file.failed)
             return false;
     return true;
+}
+
+FileStamp fileStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return {platform::fileIdentity(path.toStdWString()), info.size(), info.lastModified().toMSecsSinceEpoch(),
+            info.metadataChangeTime().toMSecsSinceEpoch()};
+}
+
+bool isUnchanged(const FileStamp &verified, const QString &path)
+{
+    if (!verified.isValid())
+        return false;
+    const FileStamp now = fileStamp(path);
+    return now.isValid() && now.identity == verified.identity && now.size == verified.size
+        && now.modifiedMs == verified.modifiedMs && now.changedMs == verified.changedMs;
+}
+
+OpenStep openStep(const QList<CheckedFile> &checkedFiles)
+{
+    if (!mayOpen(checkedFiles))
+        return OpenStep::Refuse;
+    for (const CheckedFile &file : checkedFiles)
+        if (!file.unchanged)
+            return OpenStep::CheckAgain;
+    return OpenStep::Open;
 }

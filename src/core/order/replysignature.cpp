@@ -4,6 +4,11 @@
 // from ORDER_SIGNING_KEY by cmake/ordersigningkey.cmake).
 #include "ordersigningkey.h"
 
+#include "core/order/ordertag.h"
+
+#include <QStringList>
+#include <QtEndian>
+
 #include <memory>
 #include <optional>
 
@@ -35,6 +40,16 @@ QByteArray orderSigningKey()
 void setOrderSigningKey(const QByteArray &publicKeyPem)
 {
     keyOverride() = publicKeyPem;
+}
+
+QString query(const QString &process, const QString &id, const QString &code, const QString &server)
+{
+    return QStringList{process, id, code, server}.join(QLatin1Char('/'));
+}
+
+QString query(const OrderTag &tag)
+{
+    return query(tag.process, tag.id, tag.code, tag.server);
 }
 
 #if defined(ORVANE_HAVE_LIBCRYPTO)
@@ -82,45 +97,70 @@ bool available()
     return true;
 }
 
-Checked check(const QByteArray &reply, const QByteArray &publicKeyPem)
+Checked check(const QByteArray &reply, const QByteArray &publicKeyPem, const QString &query, const QDateTime &now)
 {
     const Key key = readKey(publicKeyPem, false);
     if (!key)
         return {{}, QStringLiteral("the signing key is no Ed25519 public key")};
-    if (reply.size() < TrailerSize
-        || reply.mid(reply.size() - TrailerSize, MagicSize) != QByteArray(TrailerMagic, MagicSize))
+    const qsizetype magicAt = reply.size() - SignatureSize - MagicSize;
+    const QByteArray magic = magicAt >= 0 ? reply.mid(magicAt, MagicSize) : QByteArray();
+    if (magic == QByteArray(UnboundMagic, MagicSize))
+        return {{}, QStringLiteral("the reply's signature is of an earlier form, bound to no order")};
+    if (reply.size() < FixedTrailerSize || magic != QByteArray(TrailerMagic, MagicSize))
         return {{}, QStringLiteral("the reply carries no signature")};
-    const QByteArray body = reply.left(reply.size() - TrailerSize);
-    const auto *signature = reinterpret_cast<const unsigned char *>(reply.constData() + body.size() + MagicSize);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(reply.constData());
+    const qsizetype querySize = qFromBigEndian<quint16>(bytes + magicAt - 10);
+    const qsizetype bodySize = magicAt - 10 - querySize;
+    if (bodySize < 0)
+        return {{}, QStringLiteral("the reply's signature trailer is damaged")};
     Context context(EVP_MD_CTX_new());
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return {{}, QStringLiteral("the signature cannot be checked")};
-    if (EVP_DigestVerify(context.get(), signature, size_t(SignatureSize),
-                         reinterpret_cast<const unsigned char *>(body.constData()), size_t(body.size()))
-        != 1)
+    if (EVP_DigestVerify(context.get(), bytes + magicAt + MagicSize, size_t(SignatureSize), bytes, size_t(magicAt)) != 1)
         return {{}, QStringLiteral("the signature does not match the reply and the signing key")};
-    return {body, {}};
+    // Signed, so made by the order server: now whether for this query and still.
+    if (reply.mid(bodySize, querySize) != query.toUtf8())
+        return {{}, QStringLiteral("the reply was made for another order")};
+    const qint64 expires = qFromBigEndian<qint64>(bytes + magicAt - 8);
+    if (now.toSecsSinceEpoch() >= expires) {
+        return {{}, QStringLiteral("the reply expired at %1")
+                        .arg(QDateTime::fromSecsSinceEpoch(expires, Qt::UTC).toString(Qt::ISODate))};
+    }
+    return {reply.left(bodySize), {}};
 }
 
-bool sign(const QByteArray &body, const QByteArray &privateKeyPem, QByteArray *signedReply, QString *error)
+bool sign(const QByteArray &body, const Binding &binding, const QByteArray &privateKeyPem, QByteArray *signedReply,
+          QString *error)
 {
     const Key key = readKey(privateKeyPem, true);
     if (!key) {
         *error = QStringLiteral("not an Ed25519 private key in PEM");
         return false;
     }
+    const QByteArray query = binding.query.toUtf8();
+    if (query.size() > MaxQuerySize || !binding.expires.isValid()) {
+        *error = QStringLiteral("no query of at most %1 bytes or no expiry time").arg(MaxQuerySize);
+        return false;
+    }
+    QByteArray bound = body + query;
+    bound.resize(bound.size() + 10);
+    auto *end = reinterpret_cast<unsigned char *>(bound.data() + bound.size() - 10);
+    qToBigEndian<quint16>(quint16(query.size()), end);
+    qToBigEndian<qint64>(binding.expires.toSecsSinceEpoch(), end + 2);
+    bound += QByteArray(TrailerMagic, MagicSize);
     QByteArray signature(SignatureSize, Qt::Uninitialized);
     size_t size = size_t(signature.size());
     Context context(EVP_MD_CTX_new());
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1
         || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &size,
-                          reinterpret_cast<const unsigned char *>(body.constData()), size_t(body.size()))
+                          reinterpret_cast<const unsigned char *>(bound.constData()),
+                          size_t(bound.size() - MagicSize))
                != 1
         || size != size_t(SignatureSize)) {
         *error = QStringLiteral("signing failed");
         return false;
     }
-    *signedReply = body + QByteArray(TrailerMagic, MagicSize) + signature;
+    *signedReply = bound + signature;
     return true;
 }
 
@@ -154,12 +194,12 @@ bool available()
     return false;
 }
 
-Checked check(const QByteArray &, const QByteArray &)
+Checked check(const QByteArray &, const QByteArray &, const QString &, const QDateTime &)
 {
     return {{}, QStringLiteral("this build cannot check signatures")};
 }
 
-bool sign(const QByteArray &, const QByteArray &, QByteArray *, QString *error)
+bool sign(const QByteArray &, const Binding &, const QByteArray &, QByteArray *, QString *error)
 {
     *error = QStringLiteral("this build cannot sign (no libcrypto)");
     return false;

@@ -8,6 +8,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
@@ -70,8 +71,8 @@ XmlSettings::XmlSettings(const QString &fileName)
     document.appendChild(element);
 }
 
-XmlSettings::XmlSettings(const QDomDocument &document, const QDomElement &element)
-    : document(document), element(element)
+XmlSettings::XmlSettings(const QDomDocument &document, const QDomElement &element, std::shared_ptr<Written> written)
+    : document(document), element(element), written(std::move(written))
 {
 }
 
@@ -106,20 +107,60 @@ bool XmlSettings::save()
     const QFileInfo info(fileName);
     if (info.exists() && !info.isWritable())
         return false;
+    // Two orders' copies may run side by side; each writes only what it set
+    // onto what the other may have written since. A lock that cannot be had
+    // in time (a copy that hangs) does not keep this one from saving.
+    QLockFile lock(fileName + QStringLiteral(".lock"));
+    const bool locked = lock.tryLock(5000);
+    if (!locked)
+        LOG_WARNING << "Settings file" << fileName << "is locked by another copy; saving without waiting for it";
+    QDomDocument merged = document;
+    QFile current(fileName);
+    QDomDocument onDisk;
+    if (current.open(QIODevice::ReadOnly) && onDisk.setContent(&current) && onDisk.documentElement().tagName() == QLatin1String("config")) {
+        keepValuesAsText(onDisk.documentElement());
+        for (const auto &[path, text] : std::as_const(written->values)) {
+            QDomElement at = onDisk.documentElement();
+            for (const QString &name : path) {
+                QDomElement next = at.firstChildElement(name);
+                if (next.isNull())
+                    next = at.appendChild(onDisk.createElement(name)).toElement();
+                at = next;
+            }
+            while (at.hasChildNodes())
+                at.removeChild(at.firstChild());
+            at.appendChild(onDisk.createTextNode(text));
+        }
+        merged = onDisk;
+    }
+    current.close();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(document.toByteArray(1));
+    file.write(merged.toByteArray(1));
     if (!file.commit())
         return false;
+    // Written: the next save brings only what is set from now on.
+    *written = Written();
     // The selection and folders of the user's order: the user's alone.
     platform::makePrivate(fileName.toStdWString());
     return true;
 }
 
+void XmlSettings::Written::insert(const QStringList &path, const QString &text)
+{
+    const auto it = at.constFind(path);
+    if (it != at.constEnd()) {
+        values[*it].second = text;
+        return;
+    }
+    at.insert(path, values.size());
+    values.append({path, text});
+}
+
 XmlSettings XmlSettings::group(const QString &name)
 {
-    return XmlSettings(document, childElement(makeKey(name), true));
+    return XmlSettings(document, childElement(makeKey(name), true), written);
 }
 
 XmlSettings::Index XmlSettings::index() const
@@ -184,16 +225,23 @@ void XmlSettings::setValue(const QString &key, const QVariant &value)
     QDomElement child = childElement(makeKey(key), true);
     while (child.hasChildNodes())
         child.removeChild(child.firstChild());
+    QString text;
     if (value.metaType().id() == QMetaType::QString) {
-        child.appendChild(document.createTextNode(value.toString()));
-        return;
+        text = value.toString();
+    } else {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_4_6);
+        stream << value;
+        text = QStringLiteral("@Variant(%1)").arg(QString::fromLatin1(bytes.toBase64()));
     }
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_4_6);
-    stream << value;
-    child.appendChild(document.createTextNode(
-        QStringLiteral("@Variant(%1)").arg(QString::fromLatin1(bytes.toBase64()))));
+    child.appendChild(document.createTextNode(text));
+    // Where it stands, for a save onto what another copy wrote meanwhile.
+    QStringList path;
+    const QDomElement root = document.documentElement();
+    for (QDomNode node = child; !node.isNull() && node != root; node = node.parentNode())
+        path.prepend(node.nodeName());
+    written->insert(path, text);
 }
 
 QString XmlSettings::makeKey(const QString &key)

@@ -7,8 +7,13 @@
 #include <QDomElement>
 #include <QFile>
 #include <QHash>
+#include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
+
+#include <memory>
 
 class XmlSettings
 {
@@ -21,6 +26,11 @@ public:
     XmlSettings &operator=(const XmlSettings &) = delete;
 
     void load();
+    // Writes the file as it is on disk now with what this store set since
+    // its last save: another copy of the program (another order's) may run
+    // beside this one and write its own products' groups meanwhile; the
+    // writers take turns through a lock file beside it ("config.xml.lock").
+    // A value both set is the last writer's.
     bool save();
 
     // A view on the group's element, created when missing; shares the document.
@@ -46,11 +56,19 @@ public:
     static QString makeKey(const QString &key);
 
 private:
-    XmlSettings(const QDomDocument &document, const QDomElement &element);
+    // Element names from below the root to a value's element, and its text,
+    // in the order they were first set (a new group keeps its keys' order).
+    struct Written {
+        QList<QPair<QStringList, QString>> values;
+        QHash<QStringList, qsizetype> at;
+        void insert(const QStringList &path, const QString &text);
+    };
+    XmlSettings(const QDomDocument &document, const QDomElement &element, std::shared_ptr<Written> written);
     QDomElement childElement(const QString &name, bool create) const;
 
     QDomDocument document;
     QFile xmlFile;
     QString fileName;
     QDomElement element;
+    std::shared_ptr<Written> written = std::make_shared<Written>();
 };

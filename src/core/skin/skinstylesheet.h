@@ -11,6 +11,13 @@
 
 namespace skin {
 
+// The folder the skin's images are kept in: one of the program's own inside
+// its cache folder ("skin"), never a folder other programs write to (the
+// shared browser cache on Windows) nor the one the single-instance lock may
+// fall back to, so no image can take the name of a file kept there. Empty
+// when the system names no cache folder.
+QString imageFolder();
+
 // Addresses at the order server's base address ("https://host[:port]").
 QString styleSheetUrl(const QString &base, const QString &server);
 QString imageUrl(const QString &base, const QString &name);
@@ -18,13 +25,22 @@ QString imageUrl(const QString &base, const QString &name);
 // A reply body as style sheet text: 8-bit, up to the first zero byte.
 QString styleSheetText(const QByteArray &body);
 
-// text with only what changes the look: every declaration that sets a
+// text with only what changes the look, read as the framework's style sheet
+// parser reads it: hex escapes are replaced first (they may spell braces,
+// quotes or names), a string ends at its quote or at a line end, carriage
+// return or form feed, a comment runs to "*/". Every declaration that sets a
 // property of a widget ("qproperty-text: ...", which could rewrite what the
 // window says) is dropped, except an icon or pixmap given as one image token
 // and a size given in numbers; so is every declaration with a url() (the
-// images come as tokens, from the server, never from a local path) or with
-// an escape (which could spell either). Comments go. dropped sees each
-// dropped declaration, trimmed, for the log.
+// images come as tokens, from the server, never from a local path), with an
+// image token whose name may not be cached, and every declaration or rule
+// whose reading could differ between this filter and the framework (an
+// escape left over, a string without its end, a character or construct
+// outside the plain forms). What is kept is only plain rules with their
+// declarations, every block closed, no comments, so that the framework's
+// reading of the result is this filter's. dropped sees each dropped
+// declaration, trimmed, for the log (a dropped rule as its selector and
+// "{...}").
 QString lookOnly(const QString &text, const std::function<void(const QString &)> &dropped = {});
 
 // The images text names, each once, in the order of first appearance.
@@ -41,9 +57,10 @@ bool isCacheableName(const QString &name);
 // may be cached, and gives that one; empty when none is left.
 QString takeNextImage(QStringList &names);
 
-// text with every token replaced by "url(<cacheFolder>/<name>)", the folder
-// with forward slashes. Refused names are rewritten too: they point to files
-// that are not there.
+// text with every token of a name that may be cached replaced by
+// url("<cacheFolder>/<name>"), the folder with forward slashes. A token of a
+// refused name stays as it is and never becomes a url (lookOnly drops the
+// declaration that holds one).
 QString rewriteImages(const QString &text, const QString &cacheFolder);
 
 } // namespace skin

@@ -4,8 +4,43 @@
 #include "core/transfer/qdownloader.h"
 #include "core/transfer/threadhandoff.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+
+namespace {
+
+struct Answers {
+    QMutex mutex;
+    QHash<QUrl, QUrl> targets;
+};
+
+Answers &answers()
+{
+    static Answers kept;
+    return kept;
+}
+
+} // namespace
+
+std::optional<QUrl> AddressProbe::answerOf(const QUrl &address)
+{
+    Answers &kept = answers();
+    const QMutexLocker locker(&kept.mutex);
+    const auto it = kept.targets.constFind(address);
+    if (it == kept.targets.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void AddressProbe::keepAnswer(const QUrl &address, const QUrl &target)
+{
+    Answers &kept = answers();
+    const QMutexLocker locker(&kept.mutex);
+    kept.targets.insert(address, target);
+}
 
 AddressProbe::AddressProbe(const QUrl &address, int timeout, QNetworkAccessManager *shared)
     : url(address), timeoutMs(timeout), manager(shared)

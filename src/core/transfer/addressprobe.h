@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <optional>
+
 class QNetworkAccessManager;
 
 class AddressProbe : public QObject
@@ -20,6 +22,13 @@ public:
     ~AddressProbe() override;
 
     Q_INVOKABLE void begin();
+
+    // What an address answered to its probe, kept for the program's run: a
+    // file's later requests and retries reuse it instead of asking again.
+    // Only an answer is kept (a failed or unanswered probe asks again next
+    // time); the target is empty when the address redirects nowhere.
+    static std::optional<QUrl> answerOf(const QUrl &address);
+    static void keepAnswer(const QUrl &address, const QUrl &target);
 
 signals:
     // Once: the address asked, the redirection target it answered with

@@ -259,6 +259,18 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
     return StartResult::Started;
 }
 
+void FileTransfer::forgetVerified()
+{
+    if (isRunning())
+        return;
+    LOG_WARNING << "File" << targetPath() << "changed on disk since it was verified, it is checked again";
+    verified = QBitArray(blockCount());
+    m_doneBlocks = 0;
+    m_verifiedStamp = {};
+    setState(State::Idle);
+    emit progress(0);
+}
+
 bool FileTransfer::targetIntact() const
 {
     // A system that cannot tell files apart leaves it to the requests, which
@@ -377,8 +389,17 @@ void FileTransfer::launchNext()
         bytesAtTick = gate->bytesWritten();
         speedTimer.start();
     }
-    if (m_connections > 1)
+    if (wholeStreams.contains(currentAddress())) {
+        // Every request to this address brings the file from its start: one
+        // request from the first missing block to the end, blocks already
+        // verified on the way written again, rather than one per gap.
+        int first = blockCount();
+        for (const BlockRun &run : std::as_const(queue))
+            first = qMin(first, run.first);
+        queue = {{first, blockCount() - 1}};
+    } else if (m_connections > 1) {
         cutQueue();
+    }
     currentRun = queue.takeFirst();
     probe();
 }
@@ -387,8 +408,14 @@ void FileTransfer::probe()
 {
     // Pick up a redirection first. The probe is answered later; a pause or the
     // end of this object meanwhile leaves it without effect.
-    if (AddressProbe *old = prober)
+    if (AddressProbe *old = std::exchange(prober, nullptr))
         letGo(old, this);
+    const QUrl address(currentAddress());
+    if (const std::optional<QUrl> known = AddressProbe::answerOf(address)) {
+        // Asked once in this run: the answer holds for every later request.
+        probeEnded(address, *known, QNetworkReply::NoError, QString());
+        return;
+    }
     auto *request = new AddressProbe(QUrl(currentAddress()), TransferTiming::current().probeTimeoutMs,
                                      networkworker::manager());
     prober = request;
@@ -402,8 +429,10 @@ void FileTransfer::probe()
 
 void FileTransfer::probeEnded(const QUrl &asked, const QUrl &target, int networkError, const QString &reason)
 {
-    // Its work is done: it goes now, not with the file.
-    letGo(std::exchange(prober, nullptr), this);
+    // Its work is done: it goes now, not with the file (an answer kept
+    // from earlier had no probe).
+    if (AddressProbe *done = std::exchange(prober, nullptr))
+        letGo(done, this);
     if (m_state != State::Downloading)
         return;
     QString url = currentAddress();
@@ -417,8 +446,11 @@ void FileTransfer::probeEnded(const QUrl &asked, const QUrl &target, int network
             return;
         }
         url = resolved.toString();
-    } else if (networkError != QNetworkReply::NoError)
+    } else if (networkError != QNetworkReply::NoError) {
         LOG_WARNING << "Probe of" << url << "failed:" << reason << "- going on with the address";
+    }
+    if (networkError == QNetworkReply::NoError)
+        AddressProbe::keepAnswer(asked, target);
     requestRun(url);
 }
 
@@ -465,11 +497,14 @@ QDownloader *FileTransfer::newRequest(const QString &url, const BlockRun &run, q
         blocksArrived(mine, first, found);
     });
     connect(request, &QDownloader::endLowered, this, [this, mine](qint64 end) { endLowered(mine, end); });
+    connect(request, &QDownloader::rangeIgnored, this, [this, mine]() { rangeIgnored(mine); });
     return request;
 }
 
 int FileTransfer::connectionLimit() const
 {
+    if (wholeStreams.contains(currentAddress()))
+        return 1;
     // The shared manager opens at most HostConnections to one host and queues
     // the rest, where their clocks would run out unanswered: more would only
     // wait.
@@ -624,6 +659,33 @@ void FileTransfer::extraFailed(quint64 mine, const TransferProblem &problem)
     LOG_WARNING << "Request beside the first failed for" << m_name << "(" << problem.detail << "), its blocks go to the next";
     // Not at once: a server that cuts every request would be asked in a loop.
     QTimer::singleShot(retries.delayMs(), this, &FileTransfer::fillConnections);
+}
+
+void FileTransfer::rangeIgnored(quint64 mine)
+{
+    if (m_state != State::Downloading || (mine != ticket && extraIndex(mine) < 0))
+        return;
+    const QString address = currentAddress();
+    if (wholeStreams.contains(address))
+        return; // the one request reads on from the start
+    // Each request beside it, and each split, would read the file from its
+    // first byte again: one stream for the rest of the run instead, asked
+    // before any of them has read much.
+    wholeStreams.insert(address);
+    LOG_WARNING << "The server of" << address << "ignores ranges: one request for the rest of" << m_name;
+    if (mine == ticket && fetcher && currentRun.first == 0) {
+        // The first request reads from the file's start and now keeps all of
+        // it: the others' blocks come with it.
+        currentRun.second = blockCount() - 1;
+        while (!extras.isEmpty())
+            dropExtra(0);
+        queue.clear();
+        splitAsked = false;
+        return;
+    }
+    stopRequests();
+    queue.clear();
+    launchNext();
 }
 
 void FileTransfer::endLowered(quint64 mine, qint64 end)
@@ -946,6 +1008,7 @@ void FileTransfer::finish(bool afterRequest)
     }
     speedTimer.stop();
     m_speed = 0;
+    m_verifiedStamp = fileStamp(targetPath());
     setState(State::Finished);
     emit progress(doneBlocks());
     emit finished(true);

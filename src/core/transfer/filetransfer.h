@@ -14,11 +14,14 @@
 #include "core/transfer/retrypolicy.h"
 #include "core/transfer/transferproblem.h"
 
+#include "core/order/productaction.h"
+
 #include <QBitArray>
 #include <QDir>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -85,6 +88,12 @@ public:
     {
         return doneBlocks() == blockCount() && (blockCount() > 0 || m_state == State::Finished);
     }
+    // Whether the file on disk is still the one found whole at the end of
+    // the last run (identity, size, time written); false before.
+    bool isUnchangedOnDisk() const { return isUnchanged(m_verifiedStamp, targetPath()); }
+    // The file on disk is no longer the one verified: what was verified is
+    // forgotten, so the next start checks what is there now.
+    void forgetVerified();
     // Bytes per second over the last tick of the speed clock; 0 when idle.
     qint64 speed() const { return m_speed; }
     QString targetPath() const { return directory.filePath(diskName); }
@@ -188,6 +197,7 @@ private:
     void extraFailed(quint64 mine, const TransferProblem &problem);
     void dropExtra(int index);
     void endLowered(quint64 mine, qint64 end);
+    void rangeIgnored(quint64 mine);
     bool isLive(quint64 mine) const { return mine != 0 && (mine == ticket || extraIndex(mine) >= 0); }
 
     void finish(bool afterRequest);
@@ -227,6 +237,10 @@ private:
     State m_state = State::Idle;
     Failure m_failure;
     std::string allocatedIdentity; // of the file start() allocated
+    FileStamp m_verifiedStamp; // the file as it was when found whole
+    // Addresses whose server answered a ranged request with the whole file:
+    // one request at a time there, for as long as this transfer lives.
+    QSet<QString> wholeStreams;
     QString m_allocationError;
     int m_allocationErrorCode = 0;
 

@@ -266,6 +266,13 @@ bool QDownloader::acceptBody()
     switch (answer.verdict) {
     case RangeAnswer::Accept:
         bytesToSkip = answer.skip;
+        if (status == 200 && rangeRequested) {
+            // The whole file comes anyway: a request that starts at its first
+            // byte keeps all of it rather than stopping at its range's end.
+            if (requestFrom == 0 && fileLimit >= 0)
+                writeLimit = fileLimit;
+            emit rangeIgnored();
+        }
         return true;
     case RangeAnswer::Refuse:
         stopWithError({TransferProblem::Rejected, 0, answer.reason}, QNetworkReply::ProtocolInvalidOperationError);

@@ -98,6 +98,10 @@ signals:
     void writeFailed(const QString &reason);
     // The answer to lowerEnd(): the new end, or -1.
     void endLowered(qint64 end);
+    // The server answered a ranged request with the whole resource (200):
+    // it ignores ranges. This request goes on, skipping to its bytes; one
+    // from the first byte takes the whole file.
+    void rangeIgnored();
 
 private slots:
     void replyFinished(QNetworkReply *reply);
