@@ -644,11 +644,11 @@ void TestOrder::launchAfterTheFileChanged()
     OpenedUrls opened;
     auto window = openWindow();
     QTRY_COMPARE(window->productList().size(), 1);
-    Product *game = window->productList().first();
-    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("downloadList"));
+    OrderView *list = listtest::view(window.get());
+    const QModelIndex game = listtest::productRow(list, 0);
     action(window.get(), "actionStart")->trigger();
     QVERIFY(waitIdle(window.get()));
-    QCOMPARE(game->row()->text(StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(listtest::text(game, StateColumn), QStringLiteral("Finished"));
 
     // After the run, in a later tick of the system's file clock.
     const QString setup = downloads() + QStringLiteral("/Game/setup.exe");
@@ -673,15 +673,15 @@ void TestOrder::launchAfterTheFileChanged()
     }
 
     // Not opened: checked again instead, and what is on disk is the order's again.
-    emit list->itemDoubleClicked(game->row(), SelectColumn);
+    QVERIFY(listtest::doubleClick(list, game));
     QCOMPARE(opened.urls, QList<QUrl>());
     QVERIFY(waitIdle(window.get()));
-    QCOMPARE(game->row()->text(StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(listtest::text(game, StateColumn), QStringLiteral("Finished"));
     QVERIFY(fileOnDisk(QStringLiteral("Game"), QStringLiteral("setup.exe")) == m_content["Game"]["setup.exe"]);
     QVERIFY(fileOnDisk(QStringLiteral("Game"), QStringLiteral("data.bin")) == m_content["Game"]["data.bin"]);
     QCOMPARE(opened.urls, QList<QUrl>());
     // Verified again: the next double click opens it, once.
-    emit list->itemDoubleClicked(game->row(), SelectColumn);
+    QVERIFY(listtest::doubleClick(list, game));
     QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(setup)});
 }
 

@@ -119,13 +119,30 @@ bool XmlSettings::save()
     QDomDocument onDisk;
     if (current.open(QIODevice::ReadOnly) && onDisk.setContent(&current) && onDisk.documentElement().tagName() == QLatin1String("config")) {
         keepValuesAsText(onDisk.documentElement());
+        // Each parent's children are indexed once: an order's thousands of
+        // product groups must not be searched one by one.
+        QHash<QString, QHash<QString, QDomElement>> childrenOf;
         for (const auto &[path, text] : std::as_const(written->values)) {
             QDomElement at = onDisk.documentElement();
+            QString atPath;
             for (const QString &name : path) {
-                QDomElement next = at.firstChildElement(name);
-                if (next.isNull())
+                auto children = childrenOf.find(atPath);
+                if (children == childrenOf.end()) {
+                    QHash<QString, QDomElement> index;
+                    for (QDomElement child = at.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+                        // The first of a name is the one a lookup finds.
+                        if (!index.contains(child.tagName()))
+                            index.insert(child.tagName(), child);
+                    }
+                    children = childrenOf.insert(atPath, index);
+                }
+                QDomElement next = children->value(name);
+                if (next.isNull()) {
                     next = at.appendChild(onDisk.createElement(name)).toElement();
+                    children->insert(name, next);
+                }
                 at = next;
+                atPath += QLatin1Char('/') + name;
             }
             while (at.hasChildNodes())
                 at.removeChild(at.firstChild());
@@ -183,7 +200,7 @@ XmlSettings XmlSettings::group(const QString &name, Index &index)
         element.appendChild(child);
         index.elements.insert(key, child);
     }
-    return XmlSettings(document, child);
+    return XmlSettings(document, child, written);
 }
 
 bool XmlSettings::contains(const QString &key, const Index &index)
