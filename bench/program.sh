@@ -3,6 +3,8 @@
 size_mib=${1:-1024}
 block_kib=${2:-1024}
 runs=${BENCH_RUNS:-3}
+# BENCH_CONNECTIONS=N: connections per file (else the program's default).
+# BENCH_LOGS=DIR: the program's log of each download, DIR/log-RUN.txt.
 # BENCH_PERF=DIR: perf record -g of every thread of the program during each
 # download, DIR/perf-RUN.data (a profile, not a figure: it slows the run).
 perf_dir=${BENCH_PERF:-}
@@ -59,6 +61,11 @@ for run in $(seq "$runs"); do
     rm -f "$downloads/Big/big.bin" "$log"
     # Each run as the first: no file and nothing remembered of an earlier one.
     rm -f "$config"
+    if [ -n "${BENCH_CONNECTIONS:-}" ]; then
+        mkdir -p "$(dirname "$config")"
+        printf '%s\n' "<?xml version='1.0'?>" "<config>" " <folders><download>$downloads</download></folders>" \
+            " <transfer><connectionsPerFile>$BENCH_CONNECTIONS</connectionsPerFile></transfer>" "</config>" > "$config"
+    fi
     e2e_start
     start_rss=$(rss_kib)
     perf_pid=
@@ -80,6 +87,7 @@ for run in $(seq "$runs"); do
     sleep 1 # what the run leaves behind, once its last events are handled
     end_rss=$(rss_kib)
     cmp -s "$files/Big/big.bin" "$downloads/Big/big.bin" || fail "the file differs from its source"
+    [ -z "${BENCH_LOGS:-}" ] || cp "$log" "$BENCH_LOGS/log-$run.txt"
     e2e_quit
 
     # Started again: the whole file is checked on disk.

@@ -5,6 +5,7 @@
 #include "core/order/ordertag.h"
 #include "core/host/singleinstance.h"
 #include "core/host/translation.h"
+#include "core/transfer/networkworker.h"
 #include "core/transfer/retrypolicy.h"
 #include "platform/platform.h"
 
@@ -72,6 +73,7 @@ int main(int argc, char *argv[])
     auto translator = installTranslation(language);
     LOG_DEBUG << "Detected language " << language;
 
+    networkworker::usePlainEventLoops();
     auto window = std::make_unique<DownloadManager>();
     window->show();
     window->queryServers();

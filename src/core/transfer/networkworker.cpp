@@ -122,4 +122,10 @@ void post(Job job)
     current()->post(std::move(job));
 }
 
+void usePlainEventLoops()
+{
+    // Read by each new thread as it makes its loop; no effect on Windows.
+    qputenv("QT_NO_GLIB", "1");
+}
+
 } // namespace networkworker

@@ -14,10 +14,16 @@
 #include <QTimer>
 
 namespace {
-// What may wait between the network and the disk, whatever the block size.
-// In the bench 1 MiB streamed faster than 4 MiB and held a third of the
-// memory (bench/README.md).
+// What may wait between the network and the disk once the disk falls behind,
+// whatever the block size. In the bench 1 MiB streamed faster than 4 MiB and
+// held a third of the memory (bench/README.md).
 constexpr qint64 ReadBuffer = qint64(1) << 20;
+// A reply starts without that limit: with one, the framework's HTTP thread
+// passes each piece it reads back and forth with ours (three wake-ups a piece
+// instead of one), which cost more CPU than hashing the bytes. More than
+// this waiting in a reply means the disk is slower than the network: the
+// limit then holds for the rest of the request.
+constexpr qint64 Backlog = qint64(2) << 20;
 // One read from the reply.
 constexpr qint64 ChunkSize = qint64(256) << 10;
 // Room past the limit of an answer kept in memory: the framework stops
@@ -35,7 +41,8 @@ constexpr qsizetype DigestBytes = 20;
 const QByteArray QDownloader::userAgent("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
 
 QDownloader::QDownloader(QObject *parent)
-    : QObject(parent), batchTimer(new QTimer(this)), stallTimer(new QTimer(this)), speedTimer(new QTimer(this))
+    : QObject(parent), batchTimer(new QTimer(this)), stallTimer(new QTimer(this)), silenceTimer(new QTimer(this)),
+      speedTimer(new QTimer(this))
 {
     qRegisterMetaType<TransferProblem>();
     batchTimer->setSingleShot(true);
@@ -45,6 +52,10 @@ QDownloader::QDownloader(QObject *parent)
     stallTimer->setTimerType(Qt::PreciseTimer);
     stallTimer->setInterval(TransferTiming::current().stallTimeoutMs);
     connect(stallTimer, &QTimer::timeout, this, &QDownloader::timeout);
+    // Ours rather than the framework's transfer timeout, which posts an
+    // event to restart its timer for every piece that arrives.
+    silenceTimer->setSingleShot(true);
+    connect(silenceTimer, &QTimer::timeout, this, &QDownloader::checkSilence);
     speedTimer->setInterval(TransferTiming::current().slowWindowMs);
     connect(speedTimer, &QTimer::timeout, this, &QDownloader::checkSpeed);
 }
@@ -158,8 +169,6 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     if (!range.isEmpty())
         request.setRawHeader("Range", range);
     addressrules::applyRedirectRules(request);
-    // A request that showed life and then went silent ends as a failure.
-    request.setTransferTimeout(TransferTiming::current().silenceTimeoutMs);
     answerLimit = sizeLimit >= 0 ? sizeLimit : (file ? -1 : answerlimits::InMemory);
     bodyReceived = 0;
     if (!manager) {
@@ -171,11 +180,12 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     QNetworkReply *current = reply;
     // Its own end only: a shared manager reports every downloader's replies.
     connect(current, &QNetworkReply::finished, this, [this, current]() { replyFinished(current); });
-    // Keep the network from running ahead of the disk; an answer kept in
-    // memory is refused as soon as it passes its limit and can never be
-    // buffered much beyond it.
+    // An answer kept in memory is refused as soon as it passes its limit
+    // and can never be buffered much beyond it; one for a file is held back
+    // only when the disk falls behind (processAvailable).
+    readLimited = false;
     if (file)
-        reply->setReadBufferSize(ReadBuffer);
+        reply->setReadBufferSize(0);
     else if (answerLimit >= 0)
         reply->setReadBufferSize(answerLimit + LimitSlack);
     connect(reply, &QNetworkReply::metaDataChanged, this, &QDownloader::checkAnnouncedSize);
@@ -203,6 +213,8 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     receivedAtWindow = 0;
     speedTimer->stop();
     stallTimer->start();
+    lastSignOfLife.start();
+    silenceTimer->start(TransferTiming::current().silenceTimeoutMs);
 }
 
 void QDownloader::lowerEnd(qint64 end)
@@ -234,6 +246,7 @@ QNetworkReply *QDownloader::detachReply()
     QNetworkReply *current = reply;
     reply = nullptr;
     stallTimer->stop();
+    silenceTimer->stop();
     speedTimer->stop();
     // What a request collected goes out before its end is told, or never.
     batchTimer->stop();
@@ -288,6 +301,7 @@ void QDownloader::readyRead()
     if (QObject::sender() != reply)
         return;
     progressSeen = true;
+    lastSignOfLife.start();
     // An answer kept in memory is all still in the reply.
     if (!file && !withinLimit(reply->bytesAvailable()))
         return;
@@ -307,6 +321,7 @@ void QDownloader::checkAnnouncedSize()
 {
     if (QObject::sender() != reply)
         return;
+    lastSignOfLife.start();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid())
         withinLimit(length.toLongLong());
@@ -323,6 +338,12 @@ void QDownloader::processAvailable()
             if (!reply)
                 return;
         }
+    }
+    if (!readLimited && reply->bytesAvailable() > Backlog) {
+        readLimited = true;
+        reply->setReadBufferSize(ReadBuffer);
+        LOG_DEBUG << "The disk is behind the network by" << reply->bytesAvailable() << "bytes; reading"
+                  << ReadBuffer << "bytes ahead at most";
     }
     if (chunk.size() != ChunkSize)
         chunk.resize(ChunkSize);
@@ -477,6 +498,7 @@ void QDownloader::replyFinished(QNetworkReply *finishedReply)
         return;
     }
     stallTimer->stop();
+    silenceTimer->stop();
     speedTimer->stop();
     reply = nullptr;
     const bool completedByUs = stopped && wantedAll;
@@ -544,6 +566,22 @@ void QDownloader::timeout()
     QNetworkReply *current = reply;
     abortedFor = TransferProblem::NoAnswer;
     current->abort(); // reports OperationCanceledError and finishes with an error
+    emit error(QNetworkReply::TimeoutError);
+}
+
+void QDownloader::checkSilence()
+{
+    if (!reply || reply->isFinished())
+        return;
+    const int silenceMs = TransferTiming::current().silenceTimeoutMs;
+    const qint64 quietMs = lastSignOfLife.elapsed();
+    if (quietMs < silenceMs) {
+        silenceTimer->start(int(silenceMs - quietMs));
+        return;
+    }
+    LOG_WARNING << "Nothing for" << quietMs << "ms, aborting" << (logAddress.isEmpty() ? reply->url() : QUrl(logAddress));
+    abortedFor = progressSeen ? TransferProblem::Silent : TransferProblem::NoAnswer;
+    reply->abort();
     emit error(QNetworkReply::TimeoutError);
 }
 

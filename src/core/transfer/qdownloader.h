@@ -8,6 +8,7 @@
 #include "core/transfer/transferproblem.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -109,6 +110,7 @@ private slots:
     void slotError(QNetworkReply::NetworkError code);
     void getDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void timeout();
+    void checkSilence();
     void checkSpeed();
 
 private:
@@ -160,6 +162,8 @@ private:
     bool progressSeen = false;
 
     QTimer *stallTimer = nullptr;
+    QTimer *silenceTimer = nullptr;
+    QElapsedTimer lastSignOfLife;  // since the request began or its last bytes
     QTimer *speedTimer = nullptr; // the lowest-speed window, from the first byte
     qint64 receivedAtWindow = 0;  // what had arrived when the window began
     qint64 received = 0;          // what has arrived, as progress tells
@@ -173,6 +177,7 @@ private:
     qint64 requestFrom = 0;    // what the current request asked for
     qint64 writeLimit = -1;    // end of the wanted bytes of the current request
     bool rangeRequested = false;
+    bool readLimited = false;  // the reply holds back once the disk is behind
     bool bodyChecked = false;
     qint64 bytesToSkip = 0;    // leading bytes of a reply that ignored the range
     bool wantedAll = false;    // everything wanted has arrived; the rest is dropped
