@@ -40,14 +40,17 @@ window_cpu() {
     awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.2f", ($12 + $13) / hz }' "/proc/$pid/task/$pid/stat"
 }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"; }
-# Until the log holds PATTERN COUNT times, looked at every 20 ms (the end of
-# a one-second download must not wait for a coarse poll).
+# Until the log holds PATTERN (SECONDS at most). tail follows the file
+# through inotify: a poll every few milliseconds would take CPU from the
+# download it times, and one every 200 ms would blur a one-second download.
 wait_log() {
-    local deadline=$((SECONDS + $3))
-    until [ "$(grep -c -- "$1" "$log" 2>/dev/null)" -ge "$2" ]; do
-        [ $SECONDS -lt "$deadline" ] || return 1
-        sleep 0.02
-    done
+    local follow found=1
+    exec {follow}< <(exec timeout "$2" tail -n +1 -F "$log" 2>/dev/null)
+    local tail_pid=$!
+    grep -q -m 1 -- "$1" <&"$follow" && found=0
+    kill "$tail_pid" 2>/dev/null || true
+    exec {follow}<&-
+    return "$found"
 }
 # TOOL...: "seconds user+system" of the command, from GNU time.
 timed() {
@@ -77,7 +80,7 @@ for run in $(seq "$runs"); do
     cpu0=$(process_cpu) wcpu0=$(window_cpu)
     began=$(date +%s.%N)
     kit_press_start "$window" "$log" || fail "Start did not start a product"
-    wait_log "All product finished downloading" 1 1200 || fail "the download did not end"
+    wait_log "All product finished downloading" 1200 || fail "the download did not end"
     ended=$(date +%s.%N)
     cpu=$(awk -v a="$cpu0" -v b="$(process_cpu)" 'BEGIN { printf "%.2f", b - a }')
     wcpu=$(awk -v a="$wcpu0" -v b="$(window_cpu)" 'BEGIN { printf "%.2f", b - a }')
@@ -96,7 +99,7 @@ for run in $(seq "$runs"); do
     check_began=$(date +%s.%N)
     kit_press_start "$window" "$log" || fail "Start did not start a product"
     # Each start begins a new log.
-    wait_log "All product finished downloading" 1 1200 || fail "the check did not end"
+    wait_log "All product finished downloading" 1200 || fail "the check did not end"
     grep -q "Starting file checksum" "$log" || fail "the file on disk was not checked"
     check_ended=$(date +%s.%N)
     e2e_quit

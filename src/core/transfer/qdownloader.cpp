@@ -14,16 +14,12 @@
 #include <QTimer>
 
 namespace {
-// What may wait between the network and the disk once the disk falls behind,
-// whatever the block size. In the bench 1 MiB streamed faster than 4 MiB and
-// held a third of the memory (bench/README.md).
+// What may wait between the network and the disk, whatever the block size.
+// In the bench 1 MiB streamed faster than 4 MiB and held a third of the
+// memory (bench/README.md). Without a limit the framework hands pieces over
+// with fewer wake-ups, but when this thread falls behind they pile up in its
+// queue: the whole program's peak rose from 62 to 83 MiB for no steady gain.
 constexpr qint64 ReadBuffer = qint64(1) << 20;
-// A reply starts without that limit: with one, the framework's HTTP thread
-// passes each piece it reads back and forth with ours (three wake-ups a piece
-// instead of one), which cost more CPU than hashing the bytes. More than
-// this waiting in a reply means the disk is slower than the network: the
-// limit then holds for the rest of the request.
-constexpr qint64 Backlog = qint64(2) << 20;
 // One read from the reply.
 constexpr qint64 ChunkSize = qint64(256) << 10;
 // Room past the limit of an answer kept in memory: the framework stops
@@ -180,12 +176,11 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     QNetworkReply *current = reply;
     // Its own end only: a shared manager reports every downloader's replies.
     connect(current, &QNetworkReply::finished, this, [this, current]() { replyFinished(current); });
-    // An answer kept in memory is refused as soon as it passes its limit
-    // and can never be buffered much beyond it; one for a file is held back
-    // only when the disk falls behind (processAvailable).
-    readLimited = false;
+    // Keep the network from running ahead of the disk; an answer kept in
+    // memory is refused as soon as it passes its limit and can never be
+    // buffered much beyond it.
     if (file)
-        reply->setReadBufferSize(0);
+        reply->setReadBufferSize(ReadBuffer);
     else if (answerLimit >= 0)
         reply->setReadBufferSize(answerLimit + LimitSlack);
     connect(reply, &QNetworkReply::metaDataChanged, this, &QDownloader::checkAnnouncedSize);
@@ -338,12 +333,6 @@ void QDownloader::processAvailable()
             if (!reply)
                 return;
         }
-    }
-    if (!readLimited && reply->bytesAvailable() > Backlog) {
-        readLimited = true;
-        reply->setReadBufferSize(ReadBuffer);
-        LOG_DEBUG << "The disk is behind the network by" << reply->bytesAvailable() << "bytes; reading"
-                  << ReadBuffer << "bytes ahead at most";
     }
     if (chunk.size() != ChunkSize)
         chunk.resize(ChunkSize);

@@ -177,7 +177,6 @@ private:
     qint64 requestFrom = 0;    // what the current request asked for
     qint64 writeLimit = -1;    // end of the wanted bytes of the current request
     bool rangeRequested = false;
-    bool readLimited = false;  // the reply holds back once the disk is behind
     bool bodyChecked = false;
     qint64 bytesToSkip = 0;    // leading bytes of a reply that ignored the range
     bool wantedAll = false;    // everything wanted has arrived; the rest is dropped
