@@ -359,9 +359,9 @@ void TestDownloadManager::actions_data()
                                  << false << false;
     QTest::newRow("priority down") << "actionPriorityDown" << "Reduce priority" << "Reduce priority" << false
                                    << false << false;
-    QTest::newRow("settings") << "actionSettings" << "Settings" << "View settings" << true << false << false;
+    QTest::newRow("settings") << "actionSettings" << "Settings..." << "View settings" << true << false << true;
     QTest::newRow("help") << "actionHelp" << "Help" << "Display help" << true << false << false;
-    QTest::newRow("about") << "actionAbout" << "About" << "About..." << true << false << false;
+    QTest::newRow("about") << "actionAbout" << "About" << "About..." << true << false << true;
     // No tool tip of its own: Qt shows the text.
     QTest::newRow("debug css") << "actionDebug_CSS" << "Debug CSS" << "Debug CSS" << false << false << false;
     QTest::newRow("quit") << "actionQuit" << "Quit" << "Quit application" << true << false << true;
@@ -383,7 +383,15 @@ void TestDownloadManager::actions()
     QCOMPARE(action->text(), text);
     QCOMPARE(action->toolTip(), toolTip);
     QCOMPARE(action->isEnabled(), enabled);
-    QVERIFY(action->shortcuts().isEmpty());
+    // Settings alone has a key, which works anywhere in the window.
+    const bool settings = name == QLatin1String("actionSettings");
+    QCOMPARE(action->shortcuts().isEmpty(), !settings);
+    if (settings) {
+        const QList<QKeySequence> platform = QKeySequence::keyBindings(QKeySequence::Preferences);
+        QCOMPARE(action->shortcuts(), platform.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Comma)}
+                                                          : platform);
+        QVERIFY(window.actions().contains(action));
+    }
 
     QCOMPARE(find<QToolBar>(&window, "toolBar")->actions().contains(action), onToolBar);
     QCOMPARE(trayIcon->contextMenu()->actions().contains(action), inTrayMenu);
@@ -394,7 +402,7 @@ void TestDownloadManager::actions()
     const auto users = action->associatedObjects();
     for (QObject *user : users) {
         const bool onBar = user == bar || user->parent() == bar;
-        QVERIFY2((onToolBar && onBar) || (inTrayMenu && user == trayIcon->contextMenu()),
+        QVERIFY2((onToolBar && onBar) || (inTrayMenu && user == trayIcon->contextMenu()) || (settings && user == &window),
                  qPrintable(user->objectName() + QLatin1Char(' ') + QLatin1String(user->metaObject()->className())));
     }
 }
@@ -443,8 +451,10 @@ void TestDownloadManager::stateAtStart()
     // A started download brings Pause; a changed selection brings Start back.
     auto *start = find<QAction>(&window, "actionStart");
     auto *pause = find<QAction>(&window, "actionPause");
+    // A file's word that it started, with no run going (it came after the
+    // run's end), brings no Pause.
     window.downloadStarted();
-    QVERIFY(pause->isEnabled());
+    QVERIFY(!pause->isEnabled());
     start->setEnabled(false);
     window.productSelectionChanged();
     QVERIFY(start->isEnabled());
@@ -515,8 +525,10 @@ void TestDownloadManager::slotSignatures()
         QVERIFY2(index > previous, signature);
         previous = index;
     }
-    QCOMPARE(meta.methodCount() - meta.methodOffset(), int(std::size(signatures)) + 1);
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), int(std::size(signatures)) + 3);
     QVERIFY(meta.indexOfSlot("queryServers()") >= 0);
+    QVERIFY(meta.indexOfSlot("showAbout()") >= 0);
+    QVERIFY(meta.indexOfSignal("trayMessageShown(QString,QString)") >= 0);
 }
 
 void TestDownloadManager::trayMenuSharesActions()
@@ -528,12 +540,18 @@ void TestDownloadManager::trayMenuSharesActions()
     QMenu *menu = trayIcon->contextMenu();
     QVERIFY(menu);
     const auto items = menu->actions();
-    QCOMPARE(items.size(), 4);
+    QCOMPARE(items.size(), 7);
     // The very objects of the tool bar, so an enabled state is the same everywhere.
     QCOMPARE(items.at(0), find<QAction>(window.get(), "actionStart"));
     QCOMPARE(items.at(1), find<QAction>(window.get(), "actionPause"));
     QVERIFY(items.at(2)->isSeparator());
-    QCOMPARE(items.at(3), find<QAction>(window.get(), "actionQuit"));
+    QCOMPARE(items.at(3), find<QAction>(window.get(), "actionSettings"));
+    QCOMPARE(items.at(4), find<QAction>(window.get(), "actionAbout"));
+    QVERIFY(items.at(5)->isSeparator());
+    QCOMPARE(items.at(6), find<QAction>(window.get(), "actionQuit"));
+    // Settings and About are reached from the tray while the window is hidden.
+    QVERIFY(items.at(3)->isEnabled());
+    QVERIFY(items.at(4)->isEnabled());
 
     const QPointer<QMenu> menuGuard(menu);
     window.reset();
