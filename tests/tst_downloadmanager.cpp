@@ -11,6 +11,7 @@
 #include "gui/product.h"
 #include "gui/productfile.h"
 #include "gui/ordermodel.h"
+#include "gui/orderrun.h"
 #include "gui/orderview.h"
 #include "gui/rowcolumns.h"
 #include "support/listview.h"
@@ -24,6 +25,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QFileDialog>
@@ -100,6 +103,14 @@ private slots:
     void keyboardAndAccessibleNames();
     void geometryIsKept();
     void skinReachesTheList();
+    void noticesInTheBackground_data();
+    void noticesInTheBackground();
+    void reCheckRunEndsIdle();
+    void trayToolTipAfterPause();
+    void rowMenu();
+    void queryFailure_data();
+    void queryFailure();
+    void aboutNamesOrderAndLog();
 
 private:
     QString home() const { return m_home->path(); }
@@ -202,14 +213,25 @@ public:
     const QList<TestProduct> products;
     ScriptedServer server;
     QByteArray reply;
+    // While set, the order query is answered with 503.
+    bool queryDown = false;
+    // Answers other than the file for "<product>/<file>": an HTTP status,
+    // or 0 for a connection that never answers.
+    QHash<QString, int> fileAnswers;
 
 private:
     Script answer(const HttpRequest &r)
     {
         if (r.path.startsWith("/pakto.php/"))
-            return ScriptedServer::response(200, reply);
+            return ScriptedServer::response(queryDown ? 503 : 200, queryDown ? QByteArray("down") : reply);
         const QList<QByteArray> parts = r.path.split('/'); // "", "files", p, f
         if (parts.size() == 4 && parts.at(1) == "files") {
+            const auto other = fileAnswers.constFind(QString::fromLatin1(parts.at(2) + '/' + parts.at(3)));
+            // A 503 asks for a minute's wait: only the user ends it earlier.
+            if (other != fileAnswers.cend())
+                return *other == 0 ? Script{ScriptStep::stall()}
+                                   : ScriptedServer::response(*other, "no", *other == 503 ? QList<QByteArray>{"Retry-After: 60"}
+                                                                                         : QList<QByteArray>{});
             const TestProduct product = products.value(parts.at(2).toInt());
             return ScriptedServer::serve(product.files.value(parts.at(3).toInt()).content, r);
         }
@@ -232,6 +254,62 @@ bool waitIdle(DownloadManager *window)
         return !action(window, "actionPause")->isEnabled();
     }, 30000);
 }
+
+// Opens a row's menu as the pointer on the row, or the menu key with the row
+// current, does; chooses the entry called pick, or closes the menu. What it
+// offered, a disabled entry marked "(off)".
+QStringList openRowMenu(OrderView *list, const QModelIndex &row, bool keyboard, const QString &pick = QString())
+{
+    QStringList offered;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        answer.stop();
+        QAction *chosen = nullptr;
+        for (QAction *entry : menu->actions()) {
+            offered << entry->text() + (entry->isEnabled() ? QString() : QStringLiteral(" (off)"));
+            if (entry->text() == pick && entry->isEnabled())
+                chosen = entry;
+        }
+        menu->close();
+        if (chosen)
+            chosen->trigger();
+    });
+    answer.start(10);
+    if (!listtest::reveal(list, row))
+        return {QStringLiteral("row not shown")};
+    // A cell the keyboard reaches while a run goes on (the boxes are off then).
+    list->setCurrentIndex(row.siblingAtColumn(StateColumn));
+    const QPoint centre = list->visualRect(row).center();
+    // The menu key's event names no place in the row.
+    QContextMenuEvent event(keyboard ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse,
+                            keyboard ? QPoint(1, 1) : centre, list->viewport()->mapToGlobal(centre));
+    QApplication::sendEvent(list->viewport(), &event);
+    return offered;
+}
+
+QMessageBox *shownBox()
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets)
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Takes what the program hands to the desktop to open, instead of the desktop.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 QLabel *statusText(DownloadManager *window)
 {
@@ -436,6 +514,17 @@ void TestDownloadManager::toolBarShowsStartAndPause()
     }
     QVERIFY(shown.at(0)->isEnabled());
     QVERIFY(!shown.at(1)->isEnabled());
+
+    // No menu offers to hide the bar, wherever the bar is right-clicked.
+    QCOMPARE(window.createPopupMenu(), nullptr);
+    for (QWidget *target : {static_cast<QWidget *>(bar), static_cast<QWidget *>(shown.at(0))}) {
+        const QPoint at = target->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    }
+    QVERIFY(bar->isVisible());
 }
 
 void TestDownloadManager::stateAtStart()
@@ -658,6 +747,15 @@ void TestDownloadManager::settingsCommandShowsDialog()
     settings->trigger();
     QVERIFY(dialog->isVisible());
     QCOMPARE(configDialogs(), QList<ConfigDialog *>{dialog});
+
+    // Its key, with the window in front.
+    dialog->reject();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keySequence(window.get(), settings->shortcuts().first());
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->reject();
 }
 
 void TestDownloadManager::connectionsPerFileFromTheDialogToTheFiles()
@@ -1273,6 +1371,259 @@ void TestDownloadManager::skinReachesTheList()
     // Below the last row: the list's own background.
     QCOMPARE(shot.pixelColor(QPoint(list->viewport()->width() / 2, list->viewport()->height() - 3)), QColor(0x123456));
     QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestDownloadManager::noticesInTheBackground_data()
+{
+    QTest::addColumn<bool>("firstFails");
+    QTest::addColumn<bool>("inFront");
+    QTest::addColumn<QStringList>("notices"); // title | text
+    QTest::newRow("every product finished")
+        << false << false
+        << QStringList{"Download finished | Download of 'Art & Book' has finished",
+                       "Downloads are finished | Every selected product has been downloaded."};
+    QTest::newRow("the first one failed")
+        << true << false
+        << QStringList{"Download failed | The download of 'Art & Book' failed. Press Start to try again.",
+                       "Downloads ended with errors | These products failed: Art & Book. Press Start to try them again."};
+    QTest::newRow("window in front") << true << true << QStringList();
+}
+
+void TestDownloadManager::noticesInTheBackground()
+{
+    QFETCH(bool, firstFails);
+    QFETCH(bool, inFront);
+    QFETCH(QStringList, notices);
+    OrderServer order({{QStringLiteral("Art & Book"), {{QStringLiteral("R&D.pdf"), seededBytes("a", 3 * BlockSize)}}},
+                       {QStringLiteral("Game"), {{QStringLiteral("g.bin"), seededBytes("g", 2 * BlockSize)}}}});
+    if (firstFails)
+        order.fileAnswers.insert(QStringLiteral("0/0"), 404);
+    BoxAnswerer boxes;
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 2);
+    // Another program's window in front, unless the window is.
+    QWidget other;
+    QWidget *front = inFront ? static_cast<QWidget *>(window.get()) : &other;
+    front->show();
+    front->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(front));
+
+    QStringList shown;
+    connect(window.get(), &DownloadManager::trayMessageShown, this,
+            [&](const QString &title, const QString &text) { shown << title + QStringLiteral(" | ") + text; });
+    QStringList titles;
+    connect(window.get(), &QWidget::windowTitleChanged, this, [&](const QString &title) { titles << title; });
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    QCOMPARE(shown, notices);
+
+    // The title carried the run's progress, and no longer does.
+    QVERIFY(!titles.isEmpty());
+    static const QRegularExpression progress(QStringLiteral("^\\d{1,3} % – DownloadManager$"));
+    QVERIFY2(progress.match(titles.first()).hasMatch(), qPrintable(titles.first()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("DownloadManager"));
+    // Names keep their "&" where they are shown.
+    OrderView *list = listtest::view(window.get());
+    QCOMPARE(listtest::text(listtest::productRow(list, 0), SelectColumn), QStringLiteral("Art & Book"));
+    QCOMPARE(listtest::toolTip(listtest::fileRow(list, 0, 0), SelectColumn), QStringLiteral("R&D.pdf"));
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+// A finished order opened again: Start only verifies what is on disk, and
+// the run's end leaves the commands as after any run.
+void TestDownloadManager::reCheckRunEndsIdle()
+{
+    OrderServer order({{QStringLiteral("Done"), {{QStringLiteral("a.bin"), seededBytes("a", 3 * BlockSize)},
+                                                 {QStringLiteral("b.bin"), seededBytes("b", 2 * BlockSize)}}}});
+    BoxAnswerer boxes;
+    {
+        auto first = order.openWindow();
+        QTRY_COMPARE(first->productList().size(), 1);
+        action(first.get(), "actionStart")->trigger();
+        QVERIFY(waitIdle(first.get()));
+    }
+    const qsizetype fetched = order.fileGets().size();
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    auto *start = action(window.get(), "actionStart");
+    auto *pause = action(window.get(), "actionPause");
+    QSignalSpy ended(window->orderRun(), &OrderRun::runEnded);
+    start->trigger();
+    QVERIFY(pause->isEnabled());
+    QVERIFY(ended.wait(20000));
+    QCoreApplication::processEvents();
+    QCOMPARE(order.fileGets().size(), fetched);
+    QVERIFY(!pause->isEnabled());
+    QVERIFY(!start->isEnabled()); // nothing left to do, as after any complete run
+    QCOMPARE(trayIcon->toolTip(), QStringLiteral("Downloads are finished"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("DownloadManager"));
+    QCOMPARE(listtest::text(listtest::productRow(listtest::view(window.get()), 0), StateColumn),
+             QStringLiteral("Finished"));
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestDownloadManager::trayToolTipAfterPause()
+{
+    OrderServer order({{QStringLiteral("Slow"), {{QStringLiteral("s.bin"), seededBytes("s", 4 * BlockSize)}}}});
+    order.fileAnswers.insert(QStringLiteral("0/0"), 0); // never answers
+    BoxAnswerer boxes;
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    QCOMPARE(trayIcon->toolTip(), QString()); // nothing to say while idle
+    action(window.get(), "actionStart")->trigger();
+    // No speed yet: what the row says, no figures.
+    QTRY_COMPARE(trayIcon->toolTip(), QStringLiteral("Slow: Downloading"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("0 % – DownloadManager"));
+    action(window.get(), "actionPause")->trigger();
+    QCOMPARE(trayIcon->toolTip(), QStringLiteral("Downloads paused"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("DownloadManager"));
+    // Nothing comes back once paused.
+    QTest::qWait(1500);
+    QCOMPARE(trayIcon->toolTip(), QStringLiteral("Downloads paused"));
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestDownloadManager::rowMenu()
+{
+    OrderServer order({{QStringLiteral("Ready"), {{QStringLiteral("r.bin"), seededBytes("r", 2 * BlockSize)}}},
+                       {QStringLiteral("Broken"), {{QStringLiteral("x.bin"), seededBytes("x", 2 * BlockSize)}}},
+                       {QStringLiteral("Busy"), {{QStringLiteral("w.bin"), seededBytes("w", 2 * BlockSize)}}},
+                       {QStringLiteral("Last"), {{QStringLiteral("l.bin"), seededBytes("l", 2 * BlockSize)}}}});
+    order.fileAnswers.insert(QStringLiteral("1/0"), 404);
+    order.fileAnswers.insert(QStringLiteral("2/0"), 503);
+    order.fileAnswers.insert(QStringLiteral("3/0"), 404);
+    BoxAnswerer boxes;
+    OpenedUrls opened;
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 4);
+    OrderView *list = listtest::view(window.get());
+    const QList<Product *> &products = window->productList();
+    auto *pause = action(window.get(), "actionPause");
+    const auto gets = [&](int product) {
+        const QByteArray path = QByteArray("/files/") + QByteArray::number(product) + '/';
+        const QList<QByteArray> all = order.fileGets();
+        return int(std::count_if(all.cbegin(), all.cend(), [&](const QByteArray &get) { return get.startsWith(path); }));
+    };
+
+    action(window.get(), "actionStart")->trigger();
+    const ProductFile *waiting = products.at(2)->files().first();
+    QTRY_VERIFY_WITH_TIMEOUT(waiting->isWaiting(), 20000);
+    // A running product's row, and a file that runs, offer nothing.
+    QCOMPARE(openRowMenu(list, listtest::productRow(list, 2), false), QStringList());
+    // A finished product's folder.
+    QCOMPARE(openRowMenu(list, listtest::productRow(list, 0), false, QStringLiteral("Open Folder")),
+             QStringList{"Open Folder"});
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(downloads() + QStringLiteral("/Ready"))});
+
+    // The failed file while the run goes on: its product's turn comes after.
+    order.fileAnswers.remove(QStringLiteral("1/0"));
+    QCOMPARE(openRowMenu(list, listtest::fileRow(list, 1, 0), true, QStringLiteral("Retry now")),
+             QStringList{"Retry now"});
+    QCOMPARE(openRowMenu(list, listtest::fileRow(list, 1, 0), false), QStringList{"Retry now (off)"});
+    QVERIFY(products.at(1)->files().first()->hasFailed());
+
+    // The waiting file tries at once.
+    order.fileAnswers.remove(QStringLiteral("2/0"));
+    const int busyGets = gets(2);
+    QCOMPARE(openRowMenu(list, listtest::fileRow(list, 2, 0), false, QStringLiteral("Retry now")),
+             QStringList{"Retry now"});
+    QVERIFY(!waiting->isWaiting());
+    QTRY_VERIFY(gets(2) > busyGets);
+    QVERIFY(waitIdle(window.get()));
+    QCOMPARE(listtest::text(listtest::productRow(list, 1), StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(listtest::text(listtest::productRow(list, 2), StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(listtest::text(listtest::productRow(list, 3), StateColumn), QStringLiteral("Error"));
+
+    // With nothing running, a failed file's product runs alone.
+    order.fileAnswers.remove(QStringLiteral("3/0"));
+    const int readyGets = gets(0);
+    QCOMPARE(openRowMenu(list, listtest::fileRow(list, 3, 0), true, QStringLiteral("Retry now")),
+             QStringList{"Retry now"});
+    QVERIFY(pause->isEnabled());
+    QVERIFY(waitIdle(window.get()));
+    QCOMPARE(listtest::text(listtest::productRow(list, 3), StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(gets(0), readyGets);
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestDownloadManager::queryFailure_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("the window asks again by itself") << "wait";
+    QTest::newRow("Retry") << "retry";
+    QTest::newRow("Close") << "close";
+}
+
+void TestDownloadManager::queryFailure()
+{
+    QFETCH(QString, answer);
+    OrderServer order({{QStringLiteral("Game"), {{QStringLiteral("g.bin"), seededBytes("g", BlockSize)}}}});
+    order.queryDown = true;
+    const auto queries = [&]() {
+        int asked = 0;
+        for (const HttpRequest &r : order.server.requests())
+            asked += r.path.startsWith("/pakto.php/") ? 1 : 0;
+        return asked;
+    };
+    auto window = order.openWindow();
+    QTRY_VERIFY(shownBox());
+    QMessageBox *box = shownBox();
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Error while querying for order informations"));
+    QCOMPARE(box->text(), QStringLiteral("Couldn't retrieve order informations"));
+    auto *retry = qobject_cast<QPushButton *>(box->defaultButton());
+    QVERIFY(retry);
+    QCOMPARE(retry->text(), QStringLiteral("Retry"));
+    QAbstractButton *close = box->button(QMessageBox::Close);
+    QVERIFY(close);
+    QCOMPARE(box->buttons().size(), 2);
+    QCOMPARE(statusText(window.get())->text(), QStringLiteral("The order query failed. Next try in 5 s."));
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!action(window.get(), "actionStart")->isEnabled());
+    QCOMPARE(queries(), 1);
+
+    if (answer == QLatin1String("close")) {
+        // Nothing can be done without the order: the program ends.
+        QCOMPARE(runLoop([&]() { close->click(); }), 0);
+        QVERIFY(!shownBox());
+        return;
+    }
+    const QPointer<QMessageBox> first(box);
+    if (answer == QLatin1String("wait")) {
+        // Still down at the first try of its own: the same box stays.
+        QTRY_COMPARE_WITH_TIMEOUT(queries(), 2, 15000);
+        QTRY_COMPARE(statusText(window.get())->text(), QStringLiteral("The order query failed. Next try in 10 s."));
+        QCOMPARE(shownBox(), box);
+        order.queryDown = false;
+    } else {
+        order.queryDown = false;
+        retry->click();
+    }
+    // The order arrives: the box has no question left.
+    OrderView *list = listtest::view(window.get());
+    QTRY_VERIFY_WITH_TIMEOUT(list->isEnabled(), 20000);
+    QTRY_VERIFY(first.isNull() || !first->isVisible());
+    QVERIFY(!shownBox());
+    QCOMPARE(list->model()->rowCount(), 1);
+    QVERIFY(action(window.get(), "actionStart")->isEnabled());
+    QCOMPARE(statusText(window.get())->text(), QString());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(queries(), answer == QLatin1String("wait") ? 3 : 2);
+}
+
+void TestDownloadManager::aboutNamesOrderAndLog()
+{
+    OrderServer order({{QStringLiteral("Game"), {{QStringLiteral("g.bin"), seededBytes("g", BlockSize)}}}});
+    auto window = order.openWindow();
+    BoxAnswerer boxes;
+    action(window.get(), "actionAbout")->trigger();
+    QCOMPARE(boxes.shown.size(), 1);
+    const BoxAnswerer::Shown &about = boxes.shown.first();
+    QCOMPARE(about.title, QStringLiteral("About"));
+    QCOMPARE(about.text, QStringLiteral("Orvane Download Manager " ORVANE_TEST_VERSION));
+    QCOMPARE(about.informative, QStringLiteral("Order: ORV 12345678\nLog file: ")
+                                    + QDir::toNativeSeparators(dataFolderPath() + QStringLiteral("/log.txt")));
+    QVERIFY(!about.informative.contains(QStringLiteral("AB12CD34")));
 }
 
 QTEST_MAIN(TestDownloadManager)
