@@ -1586,6 +1586,7 @@ void TestDownloadManager::queryFailure()
         // Nothing can be done without the order: the program ends.
         QCOMPARE(runLoop([&]() { close->click(); }), 0);
         QVERIFY(!shownBox());
+        QVERIFY(!window->isVisible());
         return;
     }
     const QPointer<QMessageBox> first(box);

@@ -204,8 +204,9 @@ void DownloadManager::queryFailureAnswered(bool retry)
         retryQuery();
         return;
     }
-    // Nothing can be done without the order.
+    // Nothing can be done without the order: the window closes, and with
+    // it the program.
     LOG_DEBUG << "The user gave up on the order query";
     queryRetryTimer.stop();
-    QCoreApplication::exit(0);
+    close();
 }
