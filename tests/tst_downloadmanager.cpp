@@ -854,6 +854,14 @@ void TestDownloadManager::realCatalogues()
     QCOMPARE(window.windowTitle(), title);
     QCOMPARE(find<QAction>(&window, "actionStart")->text(), start);
     QCOMPARE(find<QLabel>(&window, "downloadFolderLabel")->text(), folderLabel);
+    // Every figure's header reads whole in its column.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QHeaderView *header = find<OrderView>(&window, "downloadList")->header();
+    for (int column : {SizeColumn, ProgressColumn, SpeedColumn, TimeColumn}) {
+        const QString text = header->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(text) + 8, qPrintable(text));
+    }
     QCoreApplication::removeTranslator(translator.get());
 }
 

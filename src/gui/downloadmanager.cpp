@@ -280,6 +280,10 @@ void DownloadManager::setUpColumns()
     header->setMinimumSectionSize(qMin(header->minimumSectionSize(), 20));
     header->setSectionResizeMode(SelectColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(StateColumn, QHeaderView::Fixed);
+    // A figure's column is at least as wide as its header in this language,
+    // whatever an earlier run (or another language) left.
+    for (int column : {SizeColumn, ProgressColumn, SpeedColumn, TimeColumn})
+        header->resizeSection(column, qMax(header->sectionSize(column), header->sectionSizeHint(column)));
     ui->downloadList->shareWidth();
 }
 
