@@ -515,6 +515,25 @@ void TestDownloadManager::toolBarShowsStartAndPause()
     QVERIFY(shown.at(0)->isEnabled());
     QVERIFY(!shown.at(1)->isEnabled());
 
+    // Sharp at a scale factor of 2, and grey and faint when off, whatever a
+    // style or skin does to the text.
+    for (QAction *command : {start, pause}) {
+        const QIcon icon = command->icon();
+        QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
+        for (qreal scale : {1.0, 2.0}) {
+            const QImage off = icon.pixmap(QSize(32, 32), scale, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(off.size(), QSize(32, 32) * scale);
+            int strongest = 0;
+            for (int y = 0; y < off.height(); ++y)
+                for (int x = 0; x < off.width(); ++x) {
+                    const QRgb pixel = off.pixel(x, y);
+                    QVERIFY(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel));
+                    strongest = qMax(strongest, qAlpha(pixel));
+                }
+            QVERIFY2(strongest > 0 && strongest <= 110, qPrintable(QString::number(strongest)));
+        }
+    }
+
     // No menu offers to hide the bar, wherever the bar is right-clicked.
     QCOMPARE(window.createPopupMenu(), nullptr);
     for (QWidget *target : {static_cast<QWidget *>(bar), static_cast<QWidget *>(shown.at(0))}) {

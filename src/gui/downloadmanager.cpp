@@ -27,6 +27,23 @@
 
 QSystemTrayIcon *trayIcon = nullptr;
 
+namespace {
+
+// A command's picture in both sizes and in its disabled form: sharp on a
+// screen at twice the scale whichever screen the program started on, and
+// grey when off whatever a skin does to the text.
+QIcon commandIcon(const QString &name)
+{
+    QIcon icon;
+    for (const QString &scale : {QString(), QStringLiteral("@2x")}) {
+        icon.addFile(QStringLiteral(":/res/%1%2.png").arg(name, scale), QSize(), QIcon::Normal);
+        icon.addFile(QStringLiteral(":/res/%1-disabled%2.png").arg(name, scale), QSize(), QIcon::Disabled);
+    }
+    return icon;
+}
+
+} // namespace
+
 DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     : QMainWindow(nullptr),
       ui(std::make_unique<Ui::DownloadManager>()),
@@ -36,6 +53,8 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
       configDialog(std::make_unique<ConfigDialog>())
 {
     ui->setupUi(this);
+    ui->actionStart->setIcon(commandIcon(QStringLiteral("play")));
+    ui->actionPause->setIcon(commandIcon(QStringLiteral("pause")));
     taskbar = std::make_unique<QWin7Taskbar>(winId());
 
     LOG_DEBUG << "Operating system: " << osName(windowsVersion());
