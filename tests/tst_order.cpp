@@ -837,6 +837,8 @@ void TestOrder::noRoomForTheNextFile()
     QVERIFY(!product->isDownloading());
     QCOMPARE(cellText(window.get(), product, StateColumn), QStringLiteral("Paused"));
     QVERIFY(logText().contains(QStringLiteral("Not enough space on device")));
+    QVERIFY(!action(window.get(), "actionPause")->isEnabled());
+    QCOMPARE(trayIcon->toolTip(), QStringLiteral("Downloads stopped"));
 
     action(window.get(), "actionStart")->trigger();
     QVERIFY(waitIdle(window.get()));

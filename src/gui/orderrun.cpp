@@ -162,6 +162,8 @@ void OrderRun::pause()
 {
     if (Product *product = m_products.value(m_currentProduct); product && product->isDownloading())
         product->pauseDownload();
+    // What was asked for during the run is the next Start's anyway.
+    again.clear();
     running = false;
     refreshTimer.stop();
     setSelectable(true);
@@ -187,6 +189,7 @@ void OrderRun::productEnded(int index, bool success)
         }
     }
     LOG_DEBUG << "All product finished downloading";
+    again.clear();
     m_currentProduct = 0;
     running = false;
     refreshTimer.stop();
@@ -196,6 +199,7 @@ void OrderRun::productEnded(int index, bool success)
 
 void OrderRun::stopAfterFailure(int error)
 {
+    again.clear();
     running = false;
     refreshTimer.stop();
     setSelectable(true);
