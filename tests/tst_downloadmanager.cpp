@@ -1579,6 +1579,7 @@ void TestDownloadManager::queryFailure_data()
     QTest::newRow("the window asks again by itself") << "wait";
     QTest::newRow("Retry") << "retry";
     QTest::newRow("Close") << "close";
+    QTest::newRow("the window closed") << "window";
 }
 
 void TestDownloadManager::queryFailure()
@@ -1609,9 +1610,10 @@ void TestDownloadManager::queryFailure()
     QVERIFY(!action(window.get(), "actionStart")->isEnabled());
     QCOMPARE(queries(), 1);
 
-    if (answer == QLatin1String("close")) {
-        // Nothing can be done without the order: the program ends.
-        QCOMPARE(runLoop([&]() { close->click(); }), 0);
+    if (answer == QLatin1String("close") || answer == QLatin1String("window")) {
+        // Nothing can be done without the order: the program ends, the box
+        // with it.
+        QCOMPARE(runLoop([&]() { answer == QLatin1String("close") ? close->click() : void(window->close()); }), 0);
         QVERIFY(!shownBox());
         QVERIFY(!window->isVisible());
         return;

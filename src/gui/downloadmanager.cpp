@@ -174,6 +174,14 @@ void DownloadManager::closeEvent(QCloseEvent *event)
 {
     // Closing ends the run (never to the tray); main tears down after the loop.
     saveSession();
+    // A box about a failed order query goes with the window: it would keep
+    // the program running, asking on.
+    queryRetryTimer.stop();
+    if (queryFailureBox) {
+        queryFailureBox->disconnect(this);
+        queryFailureBox->hide();
+        queryFailureBox.release()->deleteLater();
+    }
     event->accept();
 }
 
