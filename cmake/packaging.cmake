@@ -46,6 +46,9 @@ else()
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
     # Dependencies from the shared libraries the programs link (dpkg-shlibdeps).
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # The framework's own texts (standard buttons, the folder dialog) in the
+    # program's language: catalogues no library links.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
     # The icons sit in the hicolor theme, whose index that package holds.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -34,6 +34,18 @@ COPIED = {
     "burn.png": "32x32/devices/media-optical.png",
 }
 
+# The tool bar's pictures once more at twice their size, drawn from Tango's
+# vectors, for screens at a scale factor of 2 ("name@2x.png", which the
+# framework picks by itself).
+DOUBLED = {
+    "play.png": "scalable/actions/media-playback-start.svg",
+    "pause.png": "scalable/actions/media-playback-pause.svg",
+}
+# A disabled form of each of those ("name-disabled.png"), grey and faint, so a
+# command that is off looks off whatever the style or a skin does to its text.
+# Made with ImageMagick's convert.
+DISABLED_ALPHA = 0.4
+
 # The application's own picture: a folder with a download arrow in front,
 # (x, y, size) in a 48-unit canvas, drawn in this order.
 EMBLEM = [
@@ -173,6 +185,14 @@ def main():
             render(svg, size, png)
             images.append(read_rgba(png))
         write_ico(os.path.join(OUT, "orvane.ico"), images)
+    for name, source in DOUBLED.items():
+        stem = name[: -len(".png")]
+        doubled = os.path.join(OUT, f"{stem}@2x.png")
+        render(os.path.join(tango, source), 64, doubled)
+        for picture in (os.path.join(OUT, name), doubled):
+            disabled = picture.replace(stem, f"{stem}-disabled", 1)
+            subprocess.run(["convert", picture, "-colorspace", "Gray", "-channel", "A",
+                            "-evaluate", "multiply", str(DISABLED_ALPHA), "+channel", disabled], check=True)
 
 
 if __name__ == "__main__":

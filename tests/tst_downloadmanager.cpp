@@ -11,6 +11,7 @@
 #include "gui/product.h"
 #include "gui/productfile.h"
 #include "gui/ordermodel.h"
+#include "gui/orderrun.h"
 #include "gui/orderview.h"
 #include "gui/rowcolumns.h"
 #include "support/listview.h"
@@ -24,6 +25,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QFileDialog>
@@ -100,6 +103,14 @@ private slots:
     void keyboardAndAccessibleNames();
     void geometryIsKept();
     void skinReachesTheList();
+    void noticesInTheBackground_data();
+    void noticesInTheBackground();
+    void reCheckRunEndsIdle();
+    void trayToolTipAfterPause();
+    void rowMenu();
+    void queryFailure_data();
+    void queryFailure();
+    void aboutNamesOrderAndLog();
 
 private:
     QString home() const { return m_home->path(); }
@@ -202,14 +213,25 @@ public:
     const QList<TestProduct> products;
     ScriptedServer server;
     QByteArray reply;
+    // While set, the order query is answered with 503.
+    bool queryDown = false;
+    // Answers other than the file for "<product>/<file>": an HTTP status,
+    // or 0 for a connection that never answers.
+    QHash<QString, int> fileAnswers;
 
 private:
     Script answer(const HttpRequest &r)
     {
         if (r.path.startsWith("/pakto.php/"))
-            return ScriptedServer::response(200, reply);
+            return ScriptedServer::response(queryDown ? 503 : 200, queryDown ? QByteArray("down") : reply);
         const QList<QByteArray> parts = r.path.split('/'); // "", "files", p, f
         if (parts.size() == 4 && parts.at(1) == "files") {
+            const auto other = fileAnswers.constFind(QString::fromLatin1(parts.at(2) + '/' + parts.at(3)));
+            // A 503 asks for a minute's wait: only the user ends it earlier.
+            if (other != fileAnswers.cend())
+                return *other == 0 ? Script{ScriptStep::stall()}
+                                   : ScriptedServer::response(*other, "no", *other == 503 ? QList<QByteArray>{"Retry-After: 60"}
+                                                                                         : QList<QByteArray>{});
             const TestProduct product = products.value(parts.at(2).toInt());
             return ScriptedServer::serve(product.files.value(parts.at(3).toInt()).content, r);
         }
@@ -232,6 +254,62 @@ bool waitIdle(DownloadManager *window)
         return !action(window, "actionPause")->isEnabled();
     }, 30000);
 }
+
+// Opens a row's menu as the pointer on the row, or the menu key with the row
+// current, does; chooses the entry called pick, or closes the menu. What it
+// offered, a disabled entry marked "(off)".
+QStringList openRowMenu(OrderView *list, const QModelIndex &row, bool keyboard, const QString &pick = QString())
+{
+    QStringList offered;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&]() {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        answer.stop();
+        QAction *chosen = nullptr;
+        for (QAction *entry : menu->actions()) {
+            offered << entry->text() + (entry->isEnabled() ? QString() : QStringLiteral(" (off)"));
+            if (entry->text() == pick && entry->isEnabled())
+                chosen = entry;
+        }
+        menu->close();
+        if (chosen)
+            chosen->trigger();
+    });
+    answer.start(10);
+    if (!listtest::reveal(list, row))
+        return {QStringLiteral("row not shown")};
+    // A cell the keyboard reaches while a run goes on (the boxes are off then).
+    list->setCurrentIndex(row.siblingAtColumn(StateColumn));
+    const QPoint centre = list->visualRect(row).center();
+    // The menu key's event names no place in the row.
+    QContextMenuEvent event(keyboard ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse,
+                            keyboard ? QPoint(1, 1) : centre, list->viewport()->mapToGlobal(centre));
+    QApplication::sendEvent(list->viewport(), &event);
+    return offered;
+}
+
+QMessageBox *shownBox()
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets)
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Takes what the program hands to the desktop to open, instead of the desktop.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 QLabel *statusText(DownloadManager *window)
 {
@@ -359,9 +437,9 @@ void TestDownloadManager::actions_data()
                                  << false << false;
     QTest::newRow("priority down") << "actionPriorityDown" << "Reduce priority" << "Reduce priority" << false
                                    << false << false;
-    QTest::newRow("settings") << "actionSettings" << "Settings" << "View settings" << true << false << false;
+    QTest::newRow("settings") << "actionSettings" << "Settings..." << "View settings" << true << false << true;
     QTest::newRow("help") << "actionHelp" << "Help" << "Display help" << true << false << false;
-    QTest::newRow("about") << "actionAbout" << "About" << "About..." << true << false << false;
+    QTest::newRow("about") << "actionAbout" << "About" << "About..." << true << false << true;
     // No tool tip of its own: Qt shows the text.
     QTest::newRow("debug css") << "actionDebug_CSS" << "Debug CSS" << "Debug CSS" << false << false << false;
     QTest::newRow("quit") << "actionQuit" << "Quit" << "Quit application" << true << false << true;
@@ -383,7 +461,15 @@ void TestDownloadManager::actions()
     QCOMPARE(action->text(), text);
     QCOMPARE(action->toolTip(), toolTip);
     QCOMPARE(action->isEnabled(), enabled);
-    QVERIFY(action->shortcuts().isEmpty());
+    // Settings alone has a key, which works anywhere in the window.
+    const bool settings = name == QLatin1String("actionSettings");
+    QCOMPARE(action->shortcuts().isEmpty(), !settings);
+    if (settings) {
+        const QList<QKeySequence> platform = QKeySequence::keyBindings(QKeySequence::Preferences);
+        QCOMPARE(action->shortcuts(), platform.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Comma)}
+                                                          : platform);
+        QVERIFY(window.actions().contains(action));
+    }
 
     QCOMPARE(find<QToolBar>(&window, "toolBar")->actions().contains(action), onToolBar);
     QCOMPARE(trayIcon->contextMenu()->actions().contains(action), inTrayMenu);
@@ -394,7 +480,7 @@ void TestDownloadManager::actions()
     const auto users = action->associatedObjects();
     for (QObject *user : users) {
         const bool onBar = user == bar || user->parent() == bar;
-        QVERIFY2((onToolBar && onBar) || (inTrayMenu && user == trayIcon->contextMenu()),
+        QVERIFY2((onToolBar && onBar) || (inTrayMenu && user == trayIcon->contextMenu()) || (settings && user == &window),
                  qPrintable(user->objectName() + QLatin1Char(' ') + QLatin1String(user->metaObject()->className())));
     }
 }
@@ -428,6 +514,36 @@ void TestDownloadManager::toolBarShowsStartAndPause()
     }
     QVERIFY(shown.at(0)->isEnabled());
     QVERIFY(!shown.at(1)->isEnabled());
+
+    // Sharp at a scale factor of 2, and grey and faint when off, whatever a
+    // style or skin does to the text.
+    for (QAction *command : {start, pause}) {
+        const QIcon icon = command->icon();
+        QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
+        for (qreal scale : {1.0, 2.0}) {
+            const QImage off = icon.pixmap(QSize(32, 32), scale, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(off.size(), QSize(32, 32) * scale);
+            int strongest = 0;
+            for (int y = 0; y < off.height(); ++y)
+                for (int x = 0; x < off.width(); ++x) {
+                    const QRgb pixel = off.pixel(x, y);
+                    QVERIFY(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel));
+                    strongest = qMax(strongest, qAlpha(pixel));
+                }
+            QVERIFY2(strongest > 0 && strongest <= 110, qPrintable(QString::number(strongest)));
+        }
+    }
+
+    // No menu offers to hide the bar, wherever the bar is right-clicked.
+    QCOMPARE(window.createPopupMenu(), nullptr);
+    for (QWidget *target : {static_cast<QWidget *>(bar), static_cast<QWidget *>(shown.at(0))}) {
+        const QPoint at = target->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    }
+    QVERIFY(bar->isVisible());
 }
 
 void TestDownloadManager::stateAtStart()
@@ -443,8 +559,10 @@ void TestDownloadManager::stateAtStart()
     // A started download brings Pause; a changed selection brings Start back.
     auto *start = find<QAction>(&window, "actionStart");
     auto *pause = find<QAction>(&window, "actionPause");
+    // A file's word that it started, with no run going (it came after the
+    // run's end), brings no Pause.
     window.downloadStarted();
-    QVERIFY(pause->isEnabled());
+    QVERIFY(!pause->isEnabled());
     start->setEnabled(false);
     window.productSelectionChanged();
     QVERIFY(start->isEnabled());
@@ -515,8 +633,10 @@ void TestDownloadManager::slotSignatures()
         QVERIFY2(index > previous, signature);
         previous = index;
     }
-    QCOMPARE(meta.methodCount() - meta.methodOffset(), int(std::size(signatures)) + 1);
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), int(std::size(signatures)) + 3);
     QVERIFY(meta.indexOfSlot("queryServers()") >= 0);
+    QVERIFY(meta.indexOfSlot("showAbout()") >= 0);
+    QVERIFY(meta.indexOfSignal("trayMessageShown(QString,QString)") >= 0);
 }
 
 void TestDownloadManager::trayMenuSharesActions()
@@ -528,12 +648,18 @@ void TestDownloadManager::trayMenuSharesActions()
     QMenu *menu = trayIcon->contextMenu();
     QVERIFY(menu);
     const auto items = menu->actions();
-    QCOMPARE(items.size(), 4);
+    QCOMPARE(items.size(), 7);
     // The very objects of the tool bar, so an enabled state is the same everywhere.
     QCOMPARE(items.at(0), find<QAction>(window.get(), "actionStart"));
     QCOMPARE(items.at(1), find<QAction>(window.get(), "actionPause"));
     QVERIFY(items.at(2)->isSeparator());
-    QCOMPARE(items.at(3), find<QAction>(window.get(), "actionQuit"));
+    QCOMPARE(items.at(3), find<QAction>(window.get(), "actionSettings"));
+    QCOMPARE(items.at(4), find<QAction>(window.get(), "actionAbout"));
+    QVERIFY(items.at(5)->isSeparator());
+    QCOMPARE(items.at(6), find<QAction>(window.get(), "actionQuit"));
+    // Settings and About are reached from the tray while the window is hidden.
+    QVERIFY(items.at(3)->isEnabled());
+    QVERIFY(items.at(4)->isEnabled());
 
     const QPointer<QMenu> menuGuard(menu);
     window.reset();
@@ -640,6 +766,15 @@ void TestDownloadManager::settingsCommandShowsDialog()
     settings->trigger();
     QVERIFY(dialog->isVisible());
     QCOMPARE(configDialogs(), QList<ConfigDialog *>{dialog});
+
+    // Its key, with the window in front.
+    dialog->reject();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keySequence(window.get(), settings->shortcuts().first());
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->reject();
 }
 
 void TestDownloadManager::connectionsPerFileFromTheDialogToTheFiles()
@@ -738,6 +873,14 @@ void TestDownloadManager::realCatalogues()
     QCOMPARE(window.windowTitle(), title);
     QCOMPARE(find<QAction>(&window, "actionStart")->text(), start);
     QCOMPARE(find<QLabel>(&window, "downloadFolderLabel")->text(), folderLabel);
+    // Every figure's header reads whole in its column.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QHeaderView *header = find<OrderView>(&window, "downloadList")->header();
+    for (int column : {SizeColumn, ProgressColumn, SpeedColumn, TimeColumn}) {
+        const QString text = header->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(text) + 8, qPrintable(text));
+    }
     QCoreApplication::removeTranslator(translator.get());
 }
 
@@ -1255,6 +1398,262 @@ void TestDownloadManager::skinReachesTheList()
     // Below the last row: the list's own background.
     QCOMPARE(shot.pixelColor(QPoint(list->viewport()->width() / 2, list->viewport()->height() - 3)), QColor(0x123456));
     QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestDownloadManager::noticesInTheBackground_data()
+{
+    QTest::addColumn<bool>("firstFails");
+    QTest::addColumn<bool>("inFront");
+    QTest::addColumn<QStringList>("notices"); // title | text
+    QTest::newRow("every product finished")
+        << false << false
+        << QStringList{"Download finished | Download of 'Art & Book' has finished",
+                       "Downloads are finished | Every selected product has been downloaded."};
+    QTest::newRow("the first one failed")
+        << true << false
+        << QStringList{"Download failed | The download of 'Art & Book' failed. Press Start to try again.",
+                       "Downloads ended with errors | These products failed: Art & Book. Press Start to try them again."};
+    QTest::newRow("window in front") << true << true << QStringList();
+}
+
+void TestDownloadManager::noticesInTheBackground()
+{
+    QFETCH(bool, firstFails);
+    QFETCH(bool, inFront);
+    QFETCH(QStringList, notices);
+    OrderServer order({{QStringLiteral("Art & Book"), {{QStringLiteral("R&D.pdf"), seededBytes("a", 3 * BlockSize)}}},
+                       {QStringLiteral("Game"), {{QStringLiteral("g.bin"), seededBytes("g", 2 * BlockSize)}}}});
+    if (firstFails)
+        order.fileAnswers.insert(QStringLiteral("0/0"), 404);
+    BoxAnswerer boxes;
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 2);
+    // Another program's window in front, unless the window is.
+    QWidget other;
+    QWidget *front = inFront ? static_cast<QWidget *>(window.get()) : &other;
+    front->show();
+    front->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(front));
+
+    QStringList shown;
+    connect(window.get(), &DownloadManager::trayMessageShown, this,
+            [&](const QString &title, const QString &text) { shown << title + QStringLiteral(" | ") + text; });
+    QStringList titles;
+    connect(window.get(), &QWidget::windowTitleChanged, this, [&](const QString &title) { titles << title; });
+    action(window.get(), "actionStart")->trigger();
+    QVERIFY(waitIdle(window.get()));
+    QCOMPARE(shown, notices);
+
+    // The title carried the run's progress, and no longer does.
+    QVERIFY(!titles.isEmpty());
+    static const QRegularExpression progress(QStringLiteral("^\\d{1,3} % – DownloadManager$"));
+    QVERIFY2(progress.match(titles.first()).hasMatch(), qPrintable(titles.first()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("DownloadManager"));
+    // Names keep their "&" where they are shown.
+    OrderView *list = listtest::view(window.get());
+    QCOMPARE(listtest::text(listtest::productRow(list, 0), SelectColumn), QStringLiteral("Art & Book"));
+    QCOMPARE(listtest::toolTip(listtest::fileRow(list, 0, 0), SelectColumn), QStringLiteral("R&D.pdf"));
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+// A finished order opened again: Start only verifies what is on disk, and
+// the run's end leaves the commands as after any run.
+void TestDownloadManager::reCheckRunEndsIdle()
+{
+    OrderServer order({{QStringLiteral("Done"), {{QStringLiteral("a.bin"), seededBytes("a", 3 * BlockSize)},
+                                                 {QStringLiteral("b.bin"), seededBytes("b", 2 * BlockSize)}}}});
+    BoxAnswerer boxes;
+    {
+        auto first = order.openWindow();
+        QTRY_COMPARE(first->productList().size(), 1);
+        action(first.get(), "actionStart")->trigger();
+        QVERIFY(waitIdle(first.get()));
+    }
+    const qsizetype fetched = order.fileGets().size();
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    auto *start = action(window.get(), "actionStart");
+    auto *pause = action(window.get(), "actionPause");
+    QSignalSpy ended(window->orderRun(), &OrderRun::runEnded);
+    start->trigger();
+    QVERIFY(pause->isEnabled());
+    QVERIFY(ended.wait(20000));
+    QCoreApplication::processEvents();
+    QCOMPARE(order.fileGets().size(), fetched);
+    QVERIFY(!pause->isEnabled());
+    QVERIFY(!start->isEnabled()); // nothing left to do, as after any complete run
+    QCOMPARE(trayIcon->toolTip(), QStringLiteral("Downloads are finished"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("DownloadManager"));
+    QCOMPARE(listtest::text(listtest::productRow(listtest::view(window.get()), 0), StateColumn),
+             QStringLiteral("Finished"));
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestDownloadManager::trayToolTipAfterPause()
+{
+    OrderServer order({{QStringLiteral("Slow"), {{QStringLiteral("s.bin"), seededBytes("s", 4 * BlockSize)}}}});
+    order.fileAnswers.insert(QStringLiteral("0/0"), 0); // never answers
+    BoxAnswerer boxes;
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 1);
+    QCOMPARE(trayIcon->toolTip(), QString()); // nothing to say while idle
+    action(window.get(), "actionStart")->trigger();
+    // No speed yet: what the row says, no figures.
+    QTRY_COMPARE(trayIcon->toolTip(), QStringLiteral("Slow: Downloading"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("0 % – DownloadManager"));
+    action(window.get(), "actionPause")->trigger();
+    QCOMPARE(trayIcon->toolTip(), QStringLiteral("Downloads paused"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("DownloadManager"));
+    // Nothing comes back once paused.
+    QTest::qWait(1500);
+    QCOMPARE(trayIcon->toolTip(), QStringLiteral("Downloads paused"));
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestDownloadManager::rowMenu()
+{
+    OrderServer order({{QStringLiteral("Ready"), {{QStringLiteral("r.bin"), seededBytes("r", 2 * BlockSize)}}},
+                       {QStringLiteral("Broken"), {{QStringLiteral("x.bin"), seededBytes("x", 2 * BlockSize)}}},
+                       {QStringLiteral("Busy"), {{QStringLiteral("w.bin"), seededBytes("w", 2 * BlockSize)}}},
+                       {QStringLiteral("Last"), {{QStringLiteral("l.bin"), seededBytes("l", 2 * BlockSize)}}}});
+    order.fileAnswers.insert(QStringLiteral("1/0"), 404);
+    order.fileAnswers.insert(QStringLiteral("2/0"), 503);
+    order.fileAnswers.insert(QStringLiteral("3/0"), 404);
+    BoxAnswerer boxes;
+    OpenedUrls opened;
+    auto window = order.openWindow();
+    QTRY_COMPARE(window->productList().size(), 4);
+    OrderView *list = listtest::view(window.get());
+    const QList<Product *> &products = window->productList();
+    auto *pause = action(window.get(), "actionPause");
+    const auto gets = [&](int product) {
+        const QByteArray path = QByteArray("/files/") + QByteArray::number(product) + '/';
+        const QList<QByteArray> all = order.fileGets();
+        return int(std::count_if(all.cbegin(), all.cend(), [&](const QByteArray &get) { return get.startsWith(path); }));
+    };
+
+    action(window.get(), "actionStart")->trigger();
+    const ProductFile *waiting = products.at(2)->files().first();
+    QTRY_VERIFY_WITH_TIMEOUT(waiting->isWaiting(), 20000);
+    // A running product's row, and a file that runs, offer nothing.
+    QCOMPARE(openRowMenu(list, listtest::productRow(list, 2), false), QStringList());
+    // A finished product's folder.
+    QCOMPARE(openRowMenu(list, listtest::productRow(list, 0), false, QStringLiteral("Open Folder")),
+             QStringList{"Open Folder"});
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(downloads() + QStringLiteral("/Ready"))});
+
+    // The failed file while the run goes on: its product's turn comes after.
+    order.fileAnswers.remove(QStringLiteral("1/0"));
+    QCOMPARE(openRowMenu(list, listtest::fileRow(list, 1, 0), true, QStringLiteral("Retry now")),
+             QStringList{"Retry now"});
+    QCOMPARE(openRowMenu(list, listtest::fileRow(list, 1, 0), false), QStringList{"Retry now (off)"});
+    QVERIFY(products.at(1)->files().first()->hasFailed());
+
+    // The waiting file tries at once.
+    order.fileAnswers.remove(QStringLiteral("2/0"));
+    const int busyGets = gets(2);
+    QCOMPARE(openRowMenu(list, listtest::fileRow(list, 2, 0), false, QStringLiteral("Retry now")),
+             QStringList{"Retry now"});
+    QVERIFY(!waiting->isWaiting());
+    QTRY_VERIFY(gets(2) > busyGets);
+    QVERIFY(waitIdle(window.get()));
+    QCOMPARE(listtest::text(listtest::productRow(list, 1), StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(listtest::text(listtest::productRow(list, 2), StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(listtest::text(listtest::productRow(list, 3), StateColumn), QStringLiteral("Error"));
+
+    // With nothing running, a failed file's product runs alone.
+    order.fileAnswers.remove(QStringLiteral("3/0"));
+    const int readyGets = gets(0);
+    QCOMPARE(openRowMenu(list, listtest::fileRow(list, 3, 0), true, QStringLiteral("Retry now")),
+             QStringList{"Retry now"});
+    QVERIFY(pause->isEnabled());
+    QVERIFY(waitIdle(window.get()));
+    QCOMPARE(listtest::text(listtest::productRow(list, 3), StateColumn), QStringLiteral("Finished"));
+    QCOMPARE(gets(0), readyGets);
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestDownloadManager::queryFailure_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("the window asks again by itself") << "wait";
+    QTest::newRow("Retry") << "retry";
+    QTest::newRow("Close") << "close";
+    QTest::newRow("the window closed") << "window";
+}
+
+void TestDownloadManager::queryFailure()
+{
+    QFETCH(QString, answer);
+    OrderServer order({{QStringLiteral("Game"), {{QStringLiteral("g.bin"), seededBytes("g", BlockSize)}}}});
+    order.queryDown = true;
+    const auto queries = [&]() {
+        int asked = 0;
+        for (const HttpRequest &r : order.server.requests())
+            asked += r.path.startsWith("/pakto.php/") ? 1 : 0;
+        return asked;
+    };
+    auto window = order.openWindow();
+    QTRY_VERIFY(shownBox());
+    QMessageBox *box = shownBox();
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Error while querying for order informations"));
+    QCOMPARE(box->text(), QStringLiteral("Couldn't retrieve order informations"));
+    auto *retry = qobject_cast<QPushButton *>(box->defaultButton());
+    QVERIFY(retry);
+    QCOMPARE(retry->text(), QStringLiteral("Retry"));
+    QAbstractButton *close = box->button(QMessageBox::Close);
+    QVERIFY(close);
+    QCOMPARE(box->buttons().size(), 2);
+    QCOMPARE(statusText(window.get())->text(), QStringLiteral("The order query failed. Next try in 5 s."));
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!action(window.get(), "actionStart")->isEnabled());
+    QCOMPARE(queries(), 1);
+
+    if (answer == QLatin1String("close") || answer == QLatin1String("window")) {
+        // Nothing can be done without the order: the program ends, the box
+        // with it.
+        QCOMPARE(runLoop([&]() { answer == QLatin1String("close") ? close->click() : void(window->close()); }), 0);
+        QVERIFY(!shownBox());
+        QVERIFY(!window->isVisible());
+        return;
+    }
+    const QPointer<QMessageBox> first(box);
+    if (answer == QLatin1String("wait")) {
+        // Still down at the first try of its own: the same box stays.
+        QTRY_COMPARE_WITH_TIMEOUT(queries(), 2, 15000);
+        QTRY_COMPARE(statusText(window.get())->text(), QStringLiteral("The order query failed. Next try in 10 s."));
+        QCOMPARE(shownBox(), box);
+        order.queryDown = false;
+    } else {
+        order.queryDown = false;
+        retry->click();
+    }
+    // The order arrives: the box has no question left.
+    OrderView *list = listtest::view(window.get());
+    QTRY_VERIFY_WITH_TIMEOUT(list->isEnabled(), 20000);
+    QTRY_VERIFY(first.isNull() || !first->isVisible());
+    QVERIFY(!shownBox());
+    QCOMPARE(list->model()->rowCount(), 1);
+    QVERIFY(action(window.get(), "actionStart")->isEnabled());
+    QCOMPARE(statusText(window.get())->text(), QString());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(queries(), answer == QLatin1String("wait") ? 3 : 2);
+}
+
+void TestDownloadManager::aboutNamesOrderAndLog()
+{
+    OrderServer order({{QStringLiteral("Game"), {{QStringLiteral("g.bin"), seededBytes("g", BlockSize)}}}});
+    auto window = order.openWindow();
+    BoxAnswerer boxes;
+    action(window.get(), "actionAbout")->trigger();
+    QCOMPARE(boxes.shown.size(), 1);
+    const BoxAnswerer::Shown &about = boxes.shown.first();
+    QCOMPARE(about.title, QStringLiteral("About"));
+    QCOMPARE(about.text, QStringLiteral("Orvane Download Manager " ORVANE_TEST_VERSION));
+    QCOMPARE(about.informative, QStringLiteral("Order: ORV 12345678\nLog file: ")
+                                    + QDir::toNativeSeparators(dataFolderPath() + QStringLiteral("/log.txt")));
+    QVERIFY(!about.informative.contains(QStringLiteral("AB12CD34")));
 }
 
 QTEST_MAIN(TestDownloadManager)

@@ -354,10 +354,11 @@ void TestOrder::failedQueries()
         QVERIFY(server.requests().isEmpty());
         QVERIFY(logText().contains(QStringLiteral(" : \"Querying url ''\" \n")));
     }
-    // The window stays as while querying; the program goes on.
+    // The list stays empty; the status bar says what happened (the box's
+    // buttons are the window test's).
     QVERIFY(!listtest::view(window.get())->isEnabled());
-    QCOMPARE(window->statusBar()->findChild<QLabel *>()->text(), QStringLiteral("Querying orvane servers..."));
-    QVERIFY(QApplication::overrideCursor());
+    QVERIFY(window->statusBar()->findChild<QLabel *>()->text().startsWith(QStringLiteral("The order query failed.")));
+    QVERIFY(!QApplication::overrideCursor());
     QVERIFY(logText().contains(QStringLiteral("FATAL : DownloadManager::parseOrvaneQuery (): downloadmanager : line ")));
 }
 
@@ -836,6 +837,8 @@ void TestOrder::noRoomForTheNextFile()
     QVERIFY(!product->isDownloading());
     QCOMPARE(cellText(window.get(), product, StateColumn), QStringLiteral("Paused"));
     QVERIFY(logText().contains(QStringLiteral("Not enough space on device")));
+    QVERIFY(!action(window.get(), "actionPause")->isEnabled());
+    QCOMPARE(trayIcon->toolTip(), QStringLiteral("Downloads stopped"));
 
     action(window.get(), "actionStart")->trigger();
     QVERIFY(waitIdle(window.get()));

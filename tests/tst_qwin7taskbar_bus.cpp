@@ -318,16 +318,18 @@ void TestQWin7TaskbarBus::downloadControlFeed()
     emit product->startFailed(DownloadManager::CANCELED_LAUNCH);
     QCOMPARE(flush(), after + 1);
 
-    // Start once more: the attention request is taken back; after the end
-    // the button keeps its last value and nothing is sent.
+    // Start once more: the attention request is taken back; the run's end
+    // takes the bar away (nothing runs), and then nothing is sent.
     mark = flush();
     start->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 60000);
     QCOMPARE(product->stateText(), QStringLiteral("Finished"));
     after = flush();
     QCOMPARE(properties(mark + 1), calm);
-    for (qsizetype i = mark + 2; i < after; ++i)
+    for (qsizetype i = mark + 2; i < after - 1; ++i)
         QVERIFY2(properties(i).contains(QStringLiteral("progress")), qPrintable(QString::number(i)));
+    const QVariantMap noBar{{QStringLiteral("progress-visible"), false}, {QStringLiteral("urgent"), false}};
+    QCOMPARE(properties(after - 1), noBar);
     QTest::qWait(2500); // two refresh periods that must send nothing
     QCOMPARE(flush(), after + 1);
     QCOMPARE(boxes.size(), 1);

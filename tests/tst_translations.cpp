@@ -1,3 +1,5 @@
+#include "core/host/translation.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -142,6 +144,7 @@ private slots:
     void translatedTexts();
     void slovakPluralForms_data();
     void slovakPluralForms();
+    void frameworkCatalogue();
 
 private:
     // What lupdate finds in the sources, in the contexts it files them under.
@@ -332,6 +335,12 @@ void TestTranslations::translatedTexts_data()
     QTest::newRow("de failure sentence") << "de_DE" << QByteArray("TransferProblem")
                                          << QByteArray("The server reported an error (HTTP %1).") << -1
                                          << "Der Server hat einen Fehler gemeldet (HTTP %1).";
+    // Start and Launch show at once: two verbs.
+    QTest::newRow("sk launch") << "sk_SK" << QByteArray("Product") << QByteArray("Launch") << -1 << "Otvoriť";
+    QTest::newRow("sk start") << "sk_SK" << QByteArray("DownloadManager") << QByteArray("Start") << -1 << "Spustiť";
+    QTest::newRow("de failed product") << "de_DE" << QByteArray("DownloadManager")
+                                       << QByteArray("The download of '%1' failed. Press Start to try again.") << -1
+                                       << "Der Download von „%1“ ist fehlgeschlagen. Mit „Starten“ wird er erneut versucht.";
     QTest::newRow("sk error answer") << "sk_SK" << QByteArray("DownloadManager") << QByteArray("Canceled order") << -1
                                      << "Zrušená objednávka";
 }
@@ -383,6 +392,21 @@ void TestTranslations::slovakPluralForms()
     QVERIFY2(one != few && few != many && one != many, qPrintable(forms));
     QCOMPARE(fewCounts, QStringList(2, few));
     QCOMPARE(manyCounts, QStringList(4, many));
+}
+
+// The framework's own texts (the folder dialog, a box's standard buttons)
+// come in the program's language from the framework's catalogue.
+void TestTranslations::frameworkCatalogue()
+{
+    const auto translator = installFrameworkTranslation(QStringLiteral("de_DE"));
+    QVERIFY2(translator, qPrintable(frameworkTranslationFolders().join(QStringLiteral(", "))));
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    const QString abort = QCoreApplication::translate("QPlatformTheme", "Abort");
+    QCoreApplication::removeTranslator(translator.get());
+    QCOMPARE(lookIn, QStringLiteral("Suchen in:"));
+    QCOMPARE(abort, QStringLiteral("Abbrechen"));
+    // None for a language the framework has no catalogue of.
+    QVERIFY(!installFrameworkTranslation(QStringLiteral("xx_YY")));
 }
 
 QTEST_GUILESS_MAIN(TestTranslations)

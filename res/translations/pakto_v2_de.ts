@@ -91,8 +91,8 @@
         <translation>Priorität verringern</translation>
     </message>
     <message>
-        <source>Settings</source>
-        <translation>Einstellungen</translation>
+        <source>Settings...</source>
+        <translation>Einstellungen...</translation>
     </message>
     <message>
         <source>View settings</source>
@@ -293,6 +293,66 @@
         <source>Products of the order</source>
         <translation>Produkte der Bestellung</translation>
     </message>
+    <message>
+        <source>%1 % – %2</source>
+        <translation>%1 % – %2</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>Download fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Downloads ended with errors</source>
+        <translation>Downloads mit Fehlern beendet</translation>
+    </message>
+    <message>
+        <source>Downloads paused</source>
+        <translation>Downloads angehalten</translation>
+    </message>
+    <message>
+        <source>Downloads stopped</source>
+        <translation>Downloads gestoppt</translation>
+    </message>
+    <message>
+        <source>Every selected product has been downloaded.</source>
+        <translation>Alle ausgewählten Produkte wurden heruntergeladen.</translation>
+    </message>
+    <message>
+        <source>Log file: %1</source>
+        <translation>Protokolldatei: %1</translation>
+    </message>
+    <message>
+        <source>Order: %1 %2</source>
+        <translation>Bestellung: %1 %2</translation>
+    </message>
+    <message>
+        <source>Orvane Download Manager %1</source>
+        <translation>Orvane Download Manager %1</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Retry now</source>
+        <translation>Jetzt erneut versuchen</translation>
+    </message>
+    <message>
+        <source>The download of &apos;%1&apos; failed. Press Start to try again.</source>
+        <translation>Der Download von „%1“ ist fehlgeschlagen. Mit „Starten“ wird er erneut versucht.</translation>
+    </message>
+    <message>
+        <source>The order query failed. Next try in %1 s.</source>
+        <translation>Die Abfrage der Bestellung ist fehlgeschlagen. Nächster Versuch in %1 s.</translation>
+    </message>
+    <message>
+        <source>These products failed: %1. Press Start to try them again.</source>
+        <translation>Fehlgeschlagen: %1. Mit „Starten“ werden sie erneut versucht.</translation>
+    </message>
+    <message>
+        <source>This copy names no order.</source>
+        <translation>Diese Kopie nennt keine Bestellung.</translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -327,6 +387,16 @@ Restzeit: %3</translation>
     <message>
         <source>Error</source>
         <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Downloading: %1
+Speed: %2/s</source>
+        <translation>Download: %1
+Geschwindigkeit: %2/s</translation>
     </message>
 </context>
 <context>

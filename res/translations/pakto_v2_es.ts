@@ -91,8 +91,8 @@
         <translation>Reducir la prioridad</translation>
     </message>
     <message>
-        <source>Settings</source>
-        <translation>Configuración</translation>
+        <source>Settings...</source>
+        <translation>Configuración...</translation>
     </message>
     <message>
         <source>View settings</source>
@@ -293,6 +293,66 @@
         <source>Products of the order</source>
         <translation>Productos del pedido</translation>
     </message>
+    <message>
+        <source>%1 % – %2</source>
+        <translation>%1 % – %2</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>Descarga fallida</translation>
+    </message>
+    <message>
+        <source>Downloads ended with errors</source>
+        <translation>Descargas terminadas con errores</translation>
+    </message>
+    <message>
+        <source>Downloads paused</source>
+        <translation>Descargas en pausa</translation>
+    </message>
+    <message>
+        <source>Downloads stopped</source>
+        <translation>Descargas detenidas</translation>
+    </message>
+    <message>
+        <source>Every selected product has been downloaded.</source>
+        <translation>Se han descargado todos los productos seleccionados.</translation>
+    </message>
+    <message>
+        <source>Log file: %1</source>
+        <translation>Archivo de registro: %1</translation>
+    </message>
+    <message>
+        <source>Order: %1 %2</source>
+        <translation>Pedido: %1 %2</translation>
+    </message>
+    <message>
+        <source>Orvane Download Manager %1</source>
+        <translation>Orvane Download Manager %1</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message>
+        <source>Retry now</source>
+        <translation>Reintentar ahora</translation>
+    </message>
+    <message>
+        <source>The download of &apos;%1&apos; failed. Press Start to try again.</source>
+        <translation>La descarga de «%1» ha fallado. Pulse Iniciar para volver a intentarlo.</translation>
+    </message>
+    <message>
+        <source>The order query failed. Next try in %1 s.</source>
+        <translation>La consulta del pedido ha fallado. Próximo intento en %1 s.</translation>
+    </message>
+    <message>
+        <source>These products failed: %1. Press Start to try them again.</source>
+        <translation>Productos con errores: %1. Pulse Iniciar para volver a intentarlo.</translation>
+    </message>
+    <message>
+        <source>This copy names no order.</source>
+        <translation>Esta copia no indica ningún pedido.</translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -327,6 +387,16 @@ Tiempo restante: %3</translation>
     <message>
         <source>Error</source>
         <translation>Error</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Downloading: %1
+Speed: %2/s</source>
+        <translation>Descargando: %1
+Velocidad: %2/s</translation>
     </message>
 </context>
 <context>

@@ -91,8 +91,8 @@
         <translation>Réduire la priorité</translation>
     </message>
     <message>
-        <source>Settings</source>
-        <translation>Paramètres</translation>
+        <source>Settings...</source>
+        <translation>Paramètres...</translation>
     </message>
     <message>
         <source>View settings</source>
@@ -293,6 +293,66 @@
         <source>Products of the order</source>
         <translation>Produits de la commande</translation>
     </message>
+    <message>
+        <source>%1 % – %2</source>
+        <translation>%1 % – %2</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>Échec du téléchargement</translation>
+    </message>
+    <message>
+        <source>Downloads ended with errors</source>
+        <translation>Téléchargements terminés avec des erreurs</translation>
+    </message>
+    <message>
+        <source>Downloads paused</source>
+        <translation>Téléchargements en pause</translation>
+    </message>
+    <message>
+        <source>Downloads stopped</source>
+        <translation>Téléchargements arrêtés</translation>
+    </message>
+    <message>
+        <source>Every selected product has been downloaded.</source>
+        <translation>Tous les produits sélectionnés ont été téléchargés.</translation>
+    </message>
+    <message>
+        <source>Log file: %1</source>
+        <translation>Fichier journal : %1</translation>
+    </message>
+    <message>
+        <source>Order: %1 %2</source>
+        <translation>Commande : %1 %2</translation>
+    </message>
+    <message>
+        <source>Orvane Download Manager %1</source>
+        <translation>Orvane Download Manager %1</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Retry now</source>
+        <translation>Réessayer maintenant</translation>
+    </message>
+    <message>
+        <source>The download of &apos;%1&apos; failed. Press Start to try again.</source>
+        <translation>Le téléchargement de « %1 » a échoué. Cliquez sur Démarrer pour réessayer.</translation>
+    </message>
+    <message>
+        <source>The order query failed. Next try in %1 s.</source>
+        <translation>La demande de la commande a échoué. Prochain essai dans %1 s.</translation>
+    </message>
+    <message>
+        <source>These products failed: %1. Press Start to try them again.</source>
+        <translation>Produits en échec : %1. Cliquez sur Démarrer pour réessayer.</translation>
+    </message>
+    <message>
+        <source>This copy names no order.</source>
+        <translation>Cette copie ne désigne aucune commande.</translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -327,6 +387,16 @@ Temps restant : %3</translation>
     <message>
         <source>Error</source>
         <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1 : %2</translation>
+    </message>
+    <message>
+        <source>Downloading: %1
+Speed: %2/s</source>
+        <translation>Téléchargement : %1
+Vitesse : %2/s</translation>
     </message>
 </context>
 <context>

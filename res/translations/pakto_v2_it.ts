@@ -91,7 +91,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Settings</source>
+        <source>Settings...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -293,6 +293,66 @@
         <source>Products of the order</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 % – %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads ended with errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every selected product has been downloaded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log file: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Order: %1 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orvane Download Manager %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The download of &apos;%1&apos; failed. Press Start to try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The order query failed. Next try in %1 s.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These products failed: %1. Press Start to try them again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This copy names no order.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -324,6 +384,15 @@ Time left: %3</source>
     </message>
     <message>
         <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading: %1
+Speed: %2/s</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -91,8 +91,8 @@
         <translation>Znížiť prioritu</translation>
     </message>
     <message>
-        <source>Settings</source>
-        <translation>Nastavenia</translation>
+        <source>Settings...</source>
+        <translation>Nastavenia...</translation>
     </message>
     <message>
         <source>View settings</source>
@@ -294,6 +294,66 @@
         <source>Products of the order</source>
         <translation>Produkty objednávky</translation>
     </message>
+    <message>
+        <source>%1 % – %2</source>
+        <translation>%1 % – %2</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>Sťahovanie zlyhalo</translation>
+    </message>
+    <message>
+        <source>Downloads ended with errors</source>
+        <translation>Sťahovanie skončilo s chybami</translation>
+    </message>
+    <message>
+        <source>Downloads paused</source>
+        <translation>Sťahovanie pozastavené</translation>
+    </message>
+    <message>
+        <source>Downloads stopped</source>
+        <translation>Sťahovanie zastavené</translation>
+    </message>
+    <message>
+        <source>Every selected product has been downloaded.</source>
+        <translation>Všetky vybrané produkty sú stiahnuté.</translation>
+    </message>
+    <message>
+        <source>Log file: %1</source>
+        <translation>Súbor záznamu: %1</translation>
+    </message>
+    <message>
+        <source>Order: %1 %2</source>
+        <translation>Objednávka: %1 %2</translation>
+    </message>
+    <message>
+        <source>Orvane Download Manager %1</source>
+        <translation>Orvane Download Manager %1</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Skúsiť znova</translation>
+    </message>
+    <message>
+        <source>Retry now</source>
+        <translation>Skúsiť znova teraz</translation>
+    </message>
+    <message>
+        <source>The download of &apos;%1&apos; failed. Press Start to try again.</source>
+        <translation>Sťahovanie „%1“ zlyhalo. Stlačte Spustiť a skúste to znova.</translation>
+    </message>
+    <message>
+        <source>The order query failed. Next try in %1 s.</source>
+        <translation>Dopyt na objednávku zlyhal. Ďalší pokus o %1 s.</translation>
+    </message>
+    <message>
+        <source>These products failed: %1. Press Start to try them again.</source>
+        <translation>Zlyhané produkty: %1. Stlačte Spustiť a skúste to znova.</translation>
+    </message>
+    <message>
+        <source>This copy names no order.</source>
+        <translation>Táto kópia neuvádza žiadnu objednávku.</translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -311,7 +371,7 @@
     </message>
     <message>
         <source>Launch</source>
-        <translation>Spustiť</translation>
+        <translation>Otvoriť</translation>
     </message>
     <message>
         <source>Burn</source>
@@ -328,6 +388,16 @@ Zostávajúci čas: %3</translation>
     <message>
         <source>Error</source>
         <translation>Chyba</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Downloading: %1
+Speed: %2/s</source>
+        <translation>Sťahuje sa: %1
+Rýchlosť: %2/s</translation>
     </message>
 </context>
 <context>

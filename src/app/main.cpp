@@ -72,6 +72,11 @@ int main(int argc, char *argv[])
     const QString language = QLocale::system().name();
     auto translator = installTranslation(language);
     LOG_DEBUG << "Detected language " << language;
+    // The framework's own texts (standard buttons, the folder dialog) in the
+    // same language.
+    auto frameworkTranslator = installFrameworkTranslation(language);
+    if (!frameworkTranslator && !language.startsWith(QLatin1String("en")))
+        LOG_WARNING << "No catalogue of the framework for" << language << "in" << frameworkTranslationFolders().join(QStringLiteral(", "));
 
     networkworker::usePlainEventLoops();
     auto window = std::make_unique<DownloadManager>();
@@ -85,6 +90,7 @@ int main(int argc, char *argv[])
     // What the window released with deleteLater goes now, while the
     // application still exists.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frameworkTranslator.reset();
     translator.reset();
     app.reset();
     return result;

@@ -7,6 +7,7 @@
 #include "gui/product.h"
 #include "gui/productfile.h"
 #include "core/settings/downloadfolder.h"
+#include "core/host/appidentity.h"
 #include "core/host/hostinfo.h"
 #include "core/log/logging.h"
 #include "core/transfer/qdownloader.h"
@@ -19,11 +20,29 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 
 QSystemTrayIcon *trayIcon = nullptr;
+
+namespace {
+
+// A command's picture in both sizes and in its disabled form: sharp on a
+// screen at twice the scale whichever screen the program started on, and
+// grey when off whatever a skin does to the text.
+QIcon commandIcon(const QString &name)
+{
+    QIcon icon;
+    for (const QString &scale : {QString(), QStringLiteral("@2x")}) {
+        icon.addFile(QStringLiteral(":/res/%1%2.png").arg(name, scale), QSize(), QIcon::Normal);
+        icon.addFile(QStringLiteral(":/res/%1-disabled%2.png").arg(name, scale), QSize(), QIcon::Disabled);
+    }
+    return icon;
+}
+
+} // namespace
 
 DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     : QMainWindow(nullptr),
@@ -34,7 +53,8 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
       configDialog(std::make_unique<ConfigDialog>())
 {
     ui->setupUi(this);
-    downloading = false;
+    ui->actionStart->setIcon(commandIcon(QStringLiteral("play")));
+    ui->actionPause->setIcon(commandIcon(QStringLiteral("pause")));
     taskbar = std::make_unique<QWin7Taskbar>(winId());
 
     LOG_DEBUG << "Operating system: " << osName(windowsVersion());
@@ -56,7 +76,7 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     // The order tells the window what happens; the window tells the user.
     connect(order.get(), &OrderRun::runEnded, this, &DownloadManager::downloadFinished);
     connect(order.get(), &OrderRun::productFinished, this,
-            [this](int product, bool, bool more) { productFinished(product, more); });
+            [this](int product, bool success, bool more) { productFinished(product, success, more); });
     connect(order.get(), &OrderRun::startFailed, this, &DownloadManager::handleStartFailure);
     connect(order.get(), &OrderRun::allocationFailed, this, &DownloadManager::showAllocationFailure);
     connect(order.get(), &OrderRun::downloadStarted, this, &DownloadManager::downloadStarted);
@@ -79,6 +99,19 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     connect(ui->actionPause, &QAction::triggered, this, &DownloadManager::pauseDownload);
     connect(ui->downloadFolderButton, &QPushButton::clicked, this, &DownloadManager::selectDownloadFolder);
     connect(ui->actionSettings, &QAction::triggered, this, &DownloadManager::showConfigDialog);
+    connect(ui->actionAbout, &QAction::triggered, this, &DownloadManager::showAbout);
+    // Settings is on no bar: its key works anywhere in the window. The
+    // platform's preferences key where it has one.
+    QList<QKeySequence> settingsKeys = QKeySequence::keyBindings(QKeySequence::Preferences);
+    if (settingsKeys.isEmpty())
+        settingsKeys = {QKeySequence(Qt::CTRL | Qt::Key_Comma)};
+    ui->actionSettings->setShortcuts(settingsKeys);
+    addAction(ui->actionSettings);
+    // The tool bar offers no menu of its own (that menu could hide it).
+    ui->toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    ui->toolBar->toggleViewAction()->setEnabled(false);
+    // A row's menu: what can be done for that product or file now.
+    connect(ui->downloadList, &OrderView::rowMenuRequested, this, &DownloadManager::showRowMenu);
     connect(configDialog.get(), &QDialog::accepted, this, &DownloadManager::applyConfigDialog);
     connect(ui->actionDebug_CSS, &QAction::triggered, this, &DownloadManager::updateCss);
     connect(ui->quitButton, &QPushButton::clicked, ui->actionQuit, &QAction::trigger);
@@ -94,6 +127,8 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     connect(queryDownloader, &QDownloader::finished, this, &DownloadManager::parseOrvaneQuery);
     // A failed query reaches the same slot, which tells the user.
     connect(queryDownloader, &QDownloader::failed, this, &DownloadManager::parseOrvaneQuery);
+    queryRetryTimer.setSingleShot(true);
+    connect(&queryRetryTimer, &QTimer::timeout, this, &DownloadManager::retryQuery);
 
     LOG_DEBUG << "Creating tray icon";
     // No test for a system tray: where there is none the icon simply never shows.
@@ -104,6 +139,9 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     trayMenu->addAction(ui->actionStart);
     trayMenu->addAction(ui->actionPause);
     trayMenu->addSeparator();
+    trayMenu->addAction(ui->actionSettings);
+    trayMenu->addAction(ui->actionAbout);
+    trayMenu->addSeparator();
     trayMenu->addAction(ui->actionQuit);
     trayIcon->setContextMenu(trayMenu.get());
     connect(trayIcon, &QSystemTrayIcon::activated, this, &DownloadManager::iconActivated);
@@ -111,6 +149,8 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
 
 DownloadManager::~DownloadManager()
 {
+    queryRetryTimer.stop();
+    queryFailureBox.reset();
     saveSession();
     if (trayIcon) {
         trayIcon->hide();
@@ -134,14 +174,24 @@ void DownloadManager::closeEvent(QCloseEvent *event)
 {
     // Closing ends the run (never to the tray); main tears down after the loop.
     saveSession();
+    // A box about a failed order query goes with the window: it would keep
+    // the program running, asking on.
+    queryRetryTimer.stop();
+    if (queryFailureBox) {
+        queryFailureBox->disconnect(this);
+        queryFailureBox->hide();
+        queryFailureBox.release()->deleteLater();
+    }
     event->accept();
 }
 
 void DownloadManager::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        showTitle();
+    }
 }
 
 void DownloadManager::initFolders()
@@ -201,7 +251,8 @@ void DownloadManager::selectDownloadFolder()
 
 void DownloadManager::downloadStarted()
 {
-    ui->actionPause->setEnabled(true);
+    // A file whose check found it whole may say so after the run's end.
+    showRunState();
 }
 
 void DownloadManager::productSelectionChanged()
@@ -256,6 +307,10 @@ void DownloadManager::setUpColumns()
     header->setMinimumSectionSize(qMin(header->minimumSectionSize(), 20));
     header->setSectionResizeMode(SelectColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(StateColumn, QHeaderView::Fixed);
+    // A figure's column is at least as wide as its header in this language,
+    // whatever an earlier run (or another language) left.
+    for (int column : {SizeColumn, ProgressColumn, SpeedColumn, TimeColumn})
+        header->resizeSection(column, qMax(header->sectionSize(column), header->sectionSizeHint(column)));
     ui->downloadList->shareWidth();
 }
 
@@ -284,4 +339,19 @@ void DownloadManager::iconActivated(QSystemTrayIcon::ActivationReason reason)
     default:
         break;
     }
+}
+
+void DownloadManager::showAbout()
+{
+    const QString version = QStringLiteral(ORVANE_VERSION);
+    // The order's kind and id only: the access code stays out of sight.
+    const QString orderText = orderTag.id.isEmpty() ? tr("This copy names no order.")
+                                                    : tr("Order: %1 %2").arg(orderTag.process, orderTag.id);
+    const QString logPath = QDir::toNativeSeparators(dataFolderPath() + QStringLiteral("/log.txt"));
+    QMessageBox box(QMessageBox::Information, tr("About"),
+                    tr("Orvane Download Manager %1").arg(version));
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(orderText + QLatin1Char('\n') + tr("Log file: %1").arg(logPath));
+    box.setIconPixmap(QIcon(QStringLiteral(":/res/orvane.png")).pixmap(64, 64));
+    box.exec();
 }

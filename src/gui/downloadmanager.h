@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 #include <QModelIndex>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ class Product;
 class ProductFile;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QNetworkReply;
 class QDownloader;
 class QWin7Taskbar;
@@ -94,6 +96,21 @@ public slots:
 
     // Asks the order server for the order; called by main once the window shows.
     void queryServers();
+    // What the About command shows: version, order and where the log is.
+    void showAbout();
+
+public:
+    // How long the window waits before it asks again for an order that
+    // could not be fetched: doubled after each failure, up to the last.
+    static constexpr int FirstQueryRetryMs = 5000;
+    static constexpr int LongestQueryRetryMs = 60000;
+
+    // No menu to hide the tool bar: without it Start and Pause are gone.
+    QMenu *createPopupMenu() override { return nullptr; }
+
+signals:
+    // Every notice the tray icon is asked to show, as it is asked.
+    void trayMessageShown(const QString &title, const QString &text);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -109,14 +126,31 @@ private:
     void sizeColumns();
     // A product's row was double clicked, entered or its button clicked.
     void launchRow(const QModelIndex &index);
-    void productFinished(int product, bool more);
+    void productFinished(int product, bool success, bool more);
     void showAllocationFailure(const ProductFile *file);
     // Takes what the accepted configuration dialog holds and saves it.
     void applyConfigDialog();
     // A file could not be created at its size (or another start error).
     void handleStartFailure(int error);
-    // The tray's tool tip once the last product has ended.
+    // The tray's notice and tool tip once the last product has ended.
     void showRunOutcome();
+    // Pause follows the order: on while a run goes, whatever came late.
+    void showRunState();
+    // The window's title, with the overall progress while a run goes.
+    void showTitle();
+    // A notice on the tray, when the user is not looking at the window.
+    void notify(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon);
+    bool inBackground() const;
+    void setTrayToolTip(const QString &text);
+    // The row menu of the list: what can be done for that product or file now.
+    void showRowMenu(const QModelIndex &index, const QPoint &at);
+    // Start, or a run of that product alone.
+    void startRun(int only);
+    // The order could not be fetched: the user may retry or close, and the
+    // window asks again by itself meanwhile.
+    void queryFailed();
+    void retryQuery();
+    void queryFailureAnswered(bool retry);
     void setSelectionEnabled(bool enabled);
     void showQueryMessage(const QString &title, const QString &text, const QString &informativeText);
     // A reply that cannot be read or was not signed: the user is told and
@@ -139,7 +173,10 @@ private:
     XmlSettings settingsStore;
     std::unique_ptr<QMenu> trayMenu;
 
-    bool downloading = false;
+    // While the order could not be fetched.
+    std::unique_ptr<QMessageBox> queryFailureBox;
+    QTimer queryRetryTimer;
+    int queryRetryMs = FirstQueryRetryMs;
 
     // The order query and the skin.
     QDownloader *queryDownloader = nullptr;

@@ -5,6 +5,7 @@
 #include "gui/configdialog.h"
 #include "gui/ordermodel.h"
 #include "gui/orderrun.h"
+#include "gui/orderview.h"
 #include "gui/plaintext.h"
 #include "core/host/diskspace.h"
 #include "core/host/hostinfo.h"
@@ -14,6 +15,7 @@
 #include "gui/qwin7taskbar.h"
 #include "ui_downloadmanager.h"
 
+#include <QMenu>
 #include <QMessageBox>
 
 void DownloadManager::setSelectionEnabled(bool enabled)
@@ -24,7 +26,12 @@ void DownloadManager::setSelectionEnabled(bool enabled)
 
 void DownloadManager::startDownload()
 {
-    if (downloading)
+    startRun(-1);
+}
+
+void DownloadManager::startRun(int only)
+{
+    if (order->isRunning())
         return;
 
     const qint64 needed = order->spaceNeeded(downloadDir);
@@ -50,7 +57,7 @@ void DownloadManager::startDownload()
     }
 
     passFileSettings();
-    switch (order->start(downloadDir)) {
+    switch (order->start(downloadDir, only)) {
     case OrderRun::StartResult::NothingToStart: {
         QMessageBox box(QMessageBox::Information, tr("Downloads are finished"),
                         tr("All enabled downloads are already finished."), QMessageBox::Ok);
@@ -73,11 +80,11 @@ void DownloadManager::startDownload()
     ui->actionStart->setEnabled(false);
     // At once, not at the first file's downloadStarted: a file that is only
     // being verified can take long and must be pausable too.
-    ui->actionPause->setEnabled(true);
+    showRunState();
     // A paused or error colour left from before must not stay on a running
     // download: a start sets the normal state.
     taskbar->setProgressState(QWin7Taskbar::TBPF_NORMAL);
-    downloading = true;
+    showTitle();
 }
 
 void DownloadManager::pauseDownload()
@@ -85,21 +92,50 @@ void DownloadManager::pauseDownload()
     LOG_DEBUG << "Clicked pause button";
     order->pause();
     ui->actionStart->setEnabled(true);
-    ui->actionPause->setEnabled(false);
-    downloading = false;
+    showRunState();
     taskbar->setProgressState(QWin7Taskbar::TBPF_PAUSED);
+    setTrayToolTip(tr("Downloads paused"));
+    showTitle();
     saveSession();
     setSelectionEnabled(true);
 }
 
-void DownloadManager::productFinished(int product, bool more)
+void DownloadManager::showRunState()
 {
-    // Told only while the run goes on; its end has a tool tip of its own.
-    if (!more || !trayIcon || isActiveWindow() || configDialog->isActiveWindow() || !trayIcon->isVisible())
+    ui->actionPause->setEnabled(order->isRunning());
+}
+
+void DownloadManager::productFinished(int product, bool success, bool more)
+{
+    // Told here only while the run goes on; its end has a notice of its own.
+    if (!more)
         return;
-    const QString text = tr("Download of '%1' has finished").arg(order->products().at(product)->name());
-    LOG_DEBUG << "Tray message:" << text;
-    trayIcon->showMessage(tr("Download finished"), trayText(text), QSystemTrayIcon::Information, 2000);
+    const QString name = order->products().at(product)->name();
+    if (success)
+        notify(tr("Download finished"), tr("Download of '%1' has finished").arg(name), QSystemTrayIcon::Information);
+    else
+        notify(tr("Download failed"), tr("The download of '%1' failed. Press Start to try again.").arg(name),
+               QSystemTrayIcon::Warning);
+}
+
+bool DownloadManager::inBackground() const
+{
+    return trayIcon && trayIcon->isVisible() && !isActiveWindow() && !configDialog->isActiveWindow();
+}
+
+void DownloadManager::notify(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon)
+{
+    if (!inBackground())
+        return;
+    LOG_DEBUG << "Tray message:" << title << "-" << text;
+    trayIcon->showMessage(trayText(title), trayText(text), icon, 5000);
+    emit trayMessageShown(title, text);
+}
+
+void DownloadManager::setTrayToolTip(const QString &text)
+{
+    if (trayIcon)
+        trayIcon->setToolTip(trayText(text));
 }
 
 void DownloadManager::downloadFinished()
@@ -107,19 +143,41 @@ void DownloadManager::downloadFinished()
     showRunOutcome();
     // After a failed file, Start stays available to try again.
     ui->actionStart->setEnabled(order->hadFailures());
-    ui->actionPause->setEnabled(false);
-    downloading = false;
+    showRunState();
+    // Nothing runs: no bar, whatever colour the run left.
+    taskbar->setProgressState(QWin7Taskbar::TBPF_NOPROGRESS);
+    showTitle();
     setSelectionEnabled(true);
 }
 
 void DownloadManager::showRunOutcome()
 {
-    if (!trayIcon)
-        return;
-    const int failed = order->failedProducts();
+    QStringList failed;
+    for (const Product *product : order->products())
+        if (product->isSelected() && product->failedFiles() > 0)
+            failed << product->name();
     // Replaces the last product's "Downloading" figures.
-    trayIcon->setToolTip(failed == 0 ? tr("Downloads are finished")
-                                     : tr("Downloads ended, %n product(s) failed", nullptr, failed));
+    setTrayToolTip(failed.isEmpty() ? tr("Downloads are finished")
+                                    : tr("Downloads ended, %n product(s) failed", nullptr, int(failed.size())));
+    if (failed.isEmpty())
+        notify(tr("Downloads are finished"), tr("Every selected product has been downloaded."),
+               QSystemTrayIcon::Information);
+    else
+        notify(tr("Downloads ended with errors"),
+               tr("These products failed: %1. Press Start to try them again.").arg(failed.join(QStringLiteral(", "))),
+               QSystemTrayIcon::Warning);
+}
+
+void DownloadManager::showTitle()
+{
+    const QString title = tr("DownloadManager");
+    const qint64 total = order->totalBlocks();
+    if (!order->isRunning() || total <= 0) {
+        setWindowTitle(title);
+        return;
+    }
+    const qint64 percent = qint64(order->doneBlocks()) * 100 / total;
+    setWindowTitle(tr("%1 % – %2").arg(percent).arg(title));
 }
 
 void DownloadManager::showAllocationFailure(const ProductFile *file)
@@ -133,8 +191,9 @@ void DownloadManager::showAllocationFailure(const ProductFile *file)
 void DownloadManager::handleStartFailure(int error)
 {
     ui->actionStart->setEnabled(true);
-    ui->actionPause->setEnabled(false);
-    downloading = false;
+    showRunState();
+    setTrayToolTip(tr("Downloads stopped"));
+    showTitle();
     if (error != CANCELED_LAUNCH)
         taskbar->setProgressState(QWin7Taskbar::TBPF_ERROR);
     if (error == NOT_ENOUGH_SPACE_ON_DEVICE)
@@ -147,14 +206,14 @@ void DownloadManager::handleStartFailure(int error)
 
 void DownloadManager::updateInfos()
 {
-    if (!downloading)
+    if (!order->isRunning())
         return;
     const int total = order->totalBlocks();
     const int done = order->doneBlocks();
     taskbar->setProgressValue(quint32(done), quint32(total));
-    if (const Product *product = order->products().value(order->currentProduct()); product && trayIcon)
-        if (const QString summary = product->runningSummary(); !summary.isEmpty())
-            trayIcon->setToolTip(trayText(summary));
+    if (const Product *product = order->products().value(order->currentProduct()))
+        setTrayToolTip(product->runningSummary());
+    showTitle();
     LOG_DEBUG << "Progress: " << done << "/" << total;
 }
 
@@ -165,4 +224,34 @@ void DownloadManager::launchRow(const QModelIndex &index)
         return;
     if (Product *product = model->productAt(index))
         product->launch();
+}
+
+void DownloadManager::showRowMenu(const QModelIndex &index, const QPoint &at)
+{
+    Product *product = model->productAt(index);
+    if (!product)
+        return;
+    const int productIndex = order->indexOf(product);
+    ProductFile *file = model->fileAt(index);
+    QMenu menu;
+    if (file && file->isWaiting()) {
+        connect(menu.addAction(tr("Retry now")), &QAction::triggered, file, &ProductFile::retryNow);
+    } else if (file && file->isChecked() && file->hasFailed()) {
+        QAction *retry = menu.addAction(tr("Retry now"));
+        // One file at a time: while a run goes on, the product's turn comes
+        // once the run has done the rest.
+        retry->setEnabled(!order->isQueuedAgain(productIndex));
+        connect(retry, &QAction::triggered, this, [this, productIndex]() {
+            if (order->isRunning())
+                order->startAgainLater(productIndex);
+            else
+                startRun(productIndex);
+        });
+    }
+    if (!file && product->isFinished() && product->actionEnabled()) {
+        QAction *open = menu.addAction(QIcon(QStringLiteral(":/res/folder.png")), Product::tr("Open Folder"));
+        connect(open, &QAction::triggered, product, &Product::openFolder);
+    }
+    if (!menu.isEmpty())
+        menu.exec(at);
 }

@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 
@@ -35,7 +36,9 @@ void DownloadManager::chooseProxy()
 
 void DownloadManager::queryServers()
 {
-    QApplication::setOverrideCursor(Qt::BusyCursor);
+    if (!QApplication::overrideCursor())
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    statusLabel->setText(tr("Querying orvane servers..."));
     // Nothing to start before the order is known; the order's arrival brings Start.
     ui->actionStart->setEnabled(false);
     queryDownloader->setSizeLimit(answerlimits::OrderReply);
@@ -66,13 +69,18 @@ void DownloadManager::refuseReply()
 void DownloadManager::parseOrvaneQuery(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError) {
-        // The window stays as it is while querying; the user can only close it.
-        showQueryMessage(QStringLiteral("Error while querying for order informations"),
-                         tr("Couldn't retrieve order informations"),
-                         tr("Please check your connection settings and make sure you can access the internet"));
         // The framework's reason holds the whole address, access code included.
         LOG_FATAL << "error reason: " << logging::masked(reply->errorString(), orderTag.code);
+        queryFailed();
         return;
+    }
+    // The order is here: a box still asking about the last failure has no
+    // question left.
+    queryRetryTimer.stop();
+    if (queryFailureBox) {
+        queryFailureBox->disconnect(this);
+        queryFailureBox->close();
+        queryFailureBox.release()->deleteLater();
     }
 
     // A build with a signing key decodes only bytes the key signed, error
@@ -151,4 +159,54 @@ void DownloadManager::giveDiskNames()
     const QList<ProductDiskNames> decided = decideDiskNames(names);
     for (int i = 0; i < products.size(); ++i)
         products.at(i)->setDiskNames(decided.at(i));
+}
+
+void DownloadManager::queryFailed()
+{
+    QApplication::restoreOverrideCursor();
+    const int delay = queryRetryMs;
+    queryRetryMs = qMin(queryRetryMs * 2, LongestQueryRetryMs);
+    statusLabel->setText(tr("The order query failed. Next try in %1 s.").arg(delay / 1000));
+    if (!queryFailureBox) {
+        // Not modal to the window: the list stays readable, and the box is
+        // closed by the order's arrival as by the user.
+        queryFailureBox = std::make_unique<QMessageBox>(QMessageBox::Warning, tr("Error while querying for order informations"),
+                                                        tr("Couldn't retrieve order informations"));
+        queryFailureBox->setTextFormat(Qt::PlainText);
+        queryFailureBox->setInformativeText(
+            tr("Please check your connection settings and make sure you can access the internet"));
+        QPushButton *retry = queryFailureBox->addButton(tr("Retry"), QMessageBox::AcceptRole);
+        QPushButton *close = queryFailureBox->addButton(QMessageBox::Close);
+        queryFailureBox->setDefaultButton(retry);
+        queryFailureBox->setEscapeButton(close);
+        connect(queryFailureBox.get(), &QMessageBox::finished, this, [this, retry](int) {
+            queryFailureAnswered(queryFailureBox->clickedButton() == retry);
+        });
+        queryFailureBox->show();
+    }
+    queryRetryTimer.start(delay);
+}
+
+void DownloadManager::retryQuery()
+{
+    // One question at a time: the one on its way answers this one too.
+    if (queryDownloader->isRunning())
+        return;
+    LOG_DEBUG << "Asking for the order again";
+    queryServers();
+}
+
+void DownloadManager::queryFailureAnswered(bool retry)
+{
+    queryFailureBox.release()->deleteLater();
+    if (retry) {
+        queryRetryTimer.stop();
+        retryQuery();
+        return;
+    }
+    // Nothing can be done without the order: the window closes, and with
+    // it the program.
+    LOG_DEBUG << "The user gave up on the order query";
+    queryRetryTimer.stop();
+    close();
 }

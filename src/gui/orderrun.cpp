@@ -75,12 +75,15 @@ qint64 OrderRun::spaceNeeded(const QDir &base) const
     return needed;
 }
 
-OrderRun::StartResult OrderRun::start(const QDir &folder)
+OrderRun::StartResult OrderRun::start(const QDir &folder, int only)
 {
     if (running)
         return StartResult::Started;
     base = folder;
-    m_currentProduct = nextStartableProduct(0);
+    again.clear();
+    singleProduct = only >= 0;
+    m_currentProduct = singleProduct ? (nextStartableProduct(only) == only ? only : productCount())
+                                     : nextStartableProduct(0);
     if (m_currentProduct == productCount())
         return StartResult::NothingToStart;
 
@@ -120,8 +123,15 @@ int OrderRun::nextStartableProduct(int from)
 bool OrderRun::startNextProduct(const QDir &folder)
 {
     const int count = productCount();
-    for (m_currentProduct = nextStartableProduct(m_currentProduct); m_currentProduct < count;
-         m_currentProduct = nextStartableProduct(m_currentProduct + 1)) {
+    const auto next = [this, count](int from) {
+        if (singleProduct)
+            return takeQueuedAgain();
+        const int forward = nextStartableProduct(from);
+        return forward < count ? forward : takeQueuedAgain();
+    };
+    if (m_currentProduct >= count || !m_products.at(m_currentProduct)->isSelected())
+        m_currentProduct = next(m_currentProduct);
+    for (; m_currentProduct < count; m_currentProduct = next(m_currentProduct + 1)) {
         Product *product = m_products.at(m_currentProduct);
         if (product->startDownload(folder))
             return true;
@@ -132,10 +142,28 @@ bool OrderRun::startNextProduct(const QDir &folder)
     return false;
 }
 
+void OrderRun::startAgainLater(int product)
+{
+    if (running && !again.contains(product))
+        again.append(product);
+}
+
+int OrderRun::takeQueuedAgain()
+{
+    while (!again.isEmpty()) {
+        const int product = again.takeFirst();
+        if (nextStartableProduct(product) == product)
+            return product;
+    }
+    return productCount();
+}
+
 void OrderRun::pause()
 {
     if (Product *product = m_products.value(m_currentProduct); product && product->isDownloading())
         product->pauseDownload();
+    // What was asked for during the run is the next Start's anyway.
+    again.clear();
     running = false;
     refreshTimer.stop();
     setSelectable(true);
@@ -145,7 +173,9 @@ void OrderRun::productEnded(int index, bool success)
 {
     LOG_DEBUG << "Download of product" << index << "is finished";
     runHadFailures = runHadFailures || !success;
-    m_currentProduct = nextStartableProduct(index + 1);
+    m_currentProduct = singleProduct ? takeQueuedAgain() : nextStartableProduct(index + 1);
+    if (m_currentProduct == productCount())
+        m_currentProduct = takeQueuedAgain();
     const bool more = m_currentProduct < productCount();
     emit productFinished(index, success, more);
     if (more) {
@@ -159,6 +189,7 @@ void OrderRun::productEnded(int index, bool success)
         }
     }
     LOG_DEBUG << "All product finished downloading";
+    again.clear();
     m_currentProduct = 0;
     running = false;
     refreshTimer.stop();
@@ -168,6 +199,7 @@ void OrderRun::productEnded(int index, bool success)
 
 void OrderRun::stopAfterFailure(int error)
 {
+    again.clear();
     running = false;
     refreshTimer.stop();
     setSelectable(true);

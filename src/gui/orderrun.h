@@ -44,8 +44,12 @@ public:
         NoneStarted,    // none of the selected products could start
         Failed,         // a file could not be made (startFailed() said which error)
     };
-    // Starts the first selected, unfinished product under base.
-    StartResult start(const QDir &base);
+    // Starts the first selected, unfinished product under base; with only,
+    // that product alone.
+    StartResult start(const QDir &base, int only = -1);
+    // The product is started again once the running run has done the rest.
+    void startAgainLater(int product);
+    bool isQueuedAgain(int product) const { return again.contains(product); }
     void pause();
     bool isRunning() const { return running; }
     bool hadFailures() const { return runHadFailures; }
@@ -93,6 +97,8 @@ signals:
 
 private:
     int nextStartableProduct(int from);
+    // The first product queued to start again that still needs it.
+    int takeQueuedAgain();
     bool startNextProduct(const QDir &base);
     void productEnded(int index, bool success);
     void stopAfterFailure(int error);
@@ -104,5 +110,8 @@ private:
     bool running = false;
     bool selectable = true;
     bool runHadFailures = false;
+    bool singleProduct = false;
+    // Products asked to start again while the run went on.
+    QList<int> again;
     int m_currentProduct = 0;
 };

@@ -69,9 +69,13 @@ signals:
     // A double click on a row, Enter on it, or a click on its action button:
     // the product should open. Once per gesture.
     void launchRequested(const QModelIndex &index);
+    // A row's menu is asked for: by the pointer on its row, or by the
+    // keyboard for the current row; at is where it opens, on the screen.
+    void rowMenuRequested(const QModelIndex &index, const QPoint &at);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

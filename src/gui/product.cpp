@@ -294,6 +294,13 @@ void Product::launch()
     QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absolutePath()));
 }
 
+void Product::openFolder()
+{
+    if (!isFinished())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absolutePath()));
+}
+
 QString Product::stateText() const
 {
     if (downloading && currentFile < m_files.size())
@@ -336,9 +343,14 @@ QString Product::runningSummary() const
         return QString();
     const ProductFile *file = m_files.at(currentFile);
     const qint64 speed = file->isWaiting() ? 0 : file->currentSpeed();
+    // Checking, waiting for a try or between measures: what the row says.
     if (speed <= 0)
-        return QString();
-    return tr("Downloading: %1\nSpeed: %2/s\nTime left: %3").arg(m_name, sizeText(speed), timeLeftText());
+        return tr("%1: %2").arg(m_name, stateText());
+    // In its last second a file has no time left worth a word.
+    const QString left = timeLeftText();
+    if (left.isEmpty())
+        return tr("Downloading: %1\nSpeed: %2/s").arg(m_name, sizeText(speed));
+    return tr("Downloading: %1\nSpeed: %2/s\nTime left: %3").arg(m_name, sizeText(speed), left);
 }
 
 void Product::refresh()

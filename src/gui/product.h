@@ -55,6 +55,8 @@ public:
     // Whether launch() acts: the last run is over and every checked file
     // was verified.
     bool mayOpen() const;
+    // Its last run is over, or it was found complete.
+    bool isFinished() const { return finished && !downloading; }
 
     const QString &name() const { return m_name; }
     const QString &extraText() const { return m_extraText; }
@@ -83,7 +85,7 @@ public:
     std::optional<ProductAction> action() const { return m_action; }
     bool actionEnabled() const { return m_actionEnabled; }
     QString actionText() const;
-    // The tray's tool tip while the product downloads; empty without a speed.
+    // The tray's tool tip while the product downloads; empty when it does not.
     QString runningSummary() const;
     // Brings the waiting countdown and time left of the running file up to
     // date (once a second, from the order's one timer).
@@ -107,6 +109,8 @@ signals:
 public slots:
     // Opens the product (once it finished and every checked file was verified).
     void launch();
+    // Shows the product's folder (once it finished).
+    void openFolder();
 
 private:
     void fileDownloadFinished(bool success);

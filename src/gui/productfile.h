@@ -43,6 +43,8 @@ public:
     // after allocationFailed().
     bool startDownload(const QDir &dir, const FileStartSettings &settings = {});
     void pauseDownload();
+    // A file that waits for its next try tries now.
+    void retryNow() { transfer.retryNow(); }
 
     const QString &fileName() const { return name; }
     // The row's label: the description and the name, or the name alone.

@@ -48,7 +48,7 @@ fi
 sed 's/^/    /' "$work/lintian.log"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libqt6widgets6* && $depends == *libc6* ]] \
+[[ $depends == *libqt6widgets6* && $depends == *libc6* && $depends == *qt6-translations-l10n* ]] \
     && pass "dependencies from the linked libraries: $depends" || fail "Depends: '$depends'"
 tar -tzf "$tgz" >"$work/tgz.list"
 grep -q "/bin/orvane-dm$" "$work/tgz.list" && grep -q "/share/applications/$id.desktop$" "$work/tgz.list" \

@@ -925,6 +925,15 @@ void FileTransfer::waitForRetry(const TransferProblem &problem, int ms)
     emit waitChanged();
 }
 
+void FileTransfer::retryNow()
+{
+    if (!isWaiting())
+        return;
+    LOG_DEBUG << "Trying" << m_name << "again at the user's request";
+    retryTimer.stop();
+    launchNext();
+}
+
 void FileTransfer::networkChanged()
 {
     if (!isWaiting() || systemOffline())

@@ -105,6 +105,8 @@ public:
     int waitLeftMs() const { return isWaiting() ? retryTimer.remainingTime() : 0; }
     // The system says it is offline; the next try waits for it to come back.
     bool waitsForNetwork() const { return isWaiting() && waitingForNetwork; }
+    // The user asked not to wait: the next try goes out now.
+    void retryNow();
 
 signals:
     void stateChanged(FileTransfer::State state);
