@@ -22,12 +22,14 @@ fi
 others="$work/others"
 mkdir -p "$others"
 
-# aria2c checks each piece against the same SHA-1s the order carries.
+# aria2c checks each piece against the SHA-1s of the same bytes, in pieces
+# of 1 MiB at least (its smallest).
+piece_kib=$(( block_kib > 1024 ? block_kib : 1024 ))
 {
     echo '<?xml version="1.0" encoding="UTF-8"?>'
     echo '<metalink xmlns="urn:ietf:params:xml:ns:metalink"><file name="big.bin">'
-    echo "<size>$((size_mib * 1024 * 1024))</size><pieces length=\"$((block_kib * 1024))\" type=\"sha-1\">"
-    split -b $((block_kib * 1024)) --filter='sha1sum' "$files/Big/big.bin" | awk '{ print "<hash>" $1 "</hash>" }'
+    echo "<size>$((size_mib * 1024 * 1024))</size><pieces length=\"$((piece_kib * 1024))\" type=\"sha-1\">"
+    split -b $((piece_kib * 1024)) --filter='sha1sum' "$files/Big/big.bin" | awk '{ print "<hash>" $1 "</hash>" }'
     echo "</pieces><url>$url</url></file></metalink>"
 } > "$work/big.meta4"
 
