@@ -10,6 +10,7 @@
 #include "core/order/filerecord.h"
 #include "core/transfer/addressrules.h"
 #include "core/transfer/filetransfer.h"
+#include "core/transfer/networkworker.h"
 #include "core/transfer/retrypolicy.h"
 #include "core/util/sha1.h"
 #include "core/transfer/threadhandoff.h"
@@ -77,6 +78,17 @@ QList<QByteArray> sorted(QList<QByteArray> list)
         return a.mid(6).split('-').first().toLongLong() < b.mid(6).split('-').first().toLongLong();
     });
     return list;
+}
+
+// The answer's body a block at a time, each after a pause of ms.
+Script trickled(const Script &answer, int ms)
+{
+    Script script{answer.first()};
+    const QByteArray body = answer.at(1).bytes;
+    for (qint64 at = 0; at < body.size(); at += BlockSize)
+        script << ScriptStep::send(body.mid(at, BlockSize)) << ScriptStep::wait(ms);
+    script << ScriptStep::close();
+    return script;
 }
 
 // The segment length for the tests of several connections, and back after.
@@ -192,6 +204,7 @@ class TestFileTransfer : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void silentServerIsLeftAndResumed();
     void tricklingServerIsCut();
     void answerCutMidBlockIsNoBadBlock();
@@ -222,8 +235,11 @@ private slots:
     void oneProbePerAddress();
     void serverIgnoringRangesIsOneStream_data();
     void serverIgnoringRangesIsOneStream();
+    void connectionDyingMidSegmentIsResumedOnAnother_data();
     void connectionDyingMidSegmentIsResumedOnAnother();
     void refusedExtraConnectionsAreLeftOut();
+    void hostLimitHoldsForTheNextFiles();
+    void moreThanSixConnectionsToOneHost();
     void pauseStopsEveryConnection();
     void slowSegmentGivesItsTailToAnIdleConnection();
 
@@ -241,6 +257,12 @@ void TestFileTransfer::initTestCase()
     timing.longestRetryDelayMs = 100;
     timing.slowWindowMs = 1000;
     QVERIFY(logging::open(logFolder.path()));
+}
+
+void TestFileTransfer::init()
+{
+    // A port may come back in a later test's server: nothing learnt of it holds.
+    networkworker::forgetHostLimits();
 }
 
 void TestFileTransfer::silentServerIsLeftAndResumed()
@@ -988,22 +1010,36 @@ void TestFileTransfer::serverIgnoringRangesIsOneStream()
     QVERIFY2(ratio < 1.6, qPrintable(QString::number(ratio)));
 }
 
+void TestFileTransfer::connectionDyingMidSegmentIsResumedOnAnother_data()
+{
+    QTest::addColumn<int>("dying"); // the segment whose connection dies
+    // The first request is one like the others: the rest go on.
+    QTest::newRow("first") << 0;
+    QTest::newRow("second") << 1;
+    QTest::newRow("last") << 3;
+}
+
 void TestFileTransfer::connectionDyingMidSegmentIsResumedOnAnother()
 {
+    QFETCH(int, dying);
     const SegmentSize segments;
     Transfer t(SegmentedSize);
     t.file->setConnectionsPerFile(4);
-    const QByteArray second = segmentRanges().at(1);
+    const QByteArray cut = segmentRanges().at(dying);
     bool died = false;
     t.files = [&](const HttpRequest &r) {
         Script script = ScriptedServer::serve(t.content, r);
-        if (r.method == "GET" && r.header("Range") == second && !died) {
+        if (r.method != "GET")
+            return script;
+        if (r.header("Range") == cut && !died) {
             // Five blocks and a half, then the connection is gone.
             died = true;
             script[1].bytes.truncate(5 * BlockSize + BlockSize / 2);
             script[2] = ScriptStep::reset();
+            return script;
         }
-        return script;
+        // The others are still under way when it dies.
+        return trickled(script, 15);
     };
     QCOMPARE(t.start(), FileTransfer::StartResult::Started);
     QVERIFY(t.waitFinished());
@@ -1011,7 +1047,8 @@ void TestFileTransfer::connectionDyingMidSegmentIsResumedOnAnother()
     QVERIFY(died);
     // The blocks it had not brought, and only those, are asked again.
     QList<QByteArray> expected = segmentRanges();
-    expected.insert(2, range((SegmentBlocks + 5) * BlockSize, 2 * SegmentBlocks * BlockSize - 1));
+    const qint64 resume = (dying * SegmentBlocks + 5) * BlockSize;
+    expected.insert(dying + 1, dying == 3 ? range(resume) : range(resume, (dying + 1) * SegmentBlocks * BlockSize - 1));
     QCOMPARE(sorted(t.ranges()), expected);
     QVERIFY(t.onDisk() == t.content);
 }
@@ -1041,6 +1078,64 @@ void TestFileTransfer::refusedExtraConnectionsAreLeftOut()
     QVERIFY(!waited);
     QCOMPARE(sorted(t.ranges()), sorted(segmentRanges() + refused));
     QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::hostLimitHoldsForTheNextFiles()
+{
+    // A server that serves one request at a time and refuses the others:
+    // the first file learns it, the next ones start with one connection.
+    const SegmentSize segments;
+    Transfer t(SegmentedSize);
+    int refusals = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET" && t.server.openConnections() > 1) {
+            ++refusals;
+            return ScriptedServer::response(503, "busy");
+        }
+        return trickled(ScriptedServer::serve(t.content, r), 2);
+    };
+    const QStringList urls{t.server.url(QStringLiteral("/files/data.bin"))};
+    QList<int> refusedPerFile;
+    QList<qsizetype> getsPerFile;
+    for (int file = 0; file < 3; ++file) {
+        if (file > 0) {
+            QVERIFY(QFile::remove(t.dir.filePath(QStringLiteral("data.bin"))));
+            t.makeFile(urls);
+        }
+        t.file->setConnectionsPerFile(4);
+        const int refusedBefore = refusals;
+        const qsizetype getsBefore = t.ranges().size();
+        QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+        QVERIFY(t.waitFinished());
+        QVERIFY(t.succeeded());
+        QVERIFY(t.onDisk() == t.content);
+        refusedPerFile << refusals - refusedBefore;
+        getsPerFile << t.ranges().size() - getsBefore;
+        QTRY_COMPARE(t.server.openConnections(), 0);
+    }
+    QVERIFY2(refusedPerFile.first() > 0, "the server never refused");
+    QCOMPARE(refusedPerFile.mid(1), (QList<int>{0, 0}));
+    QCOMPARE(getsPerFile.mid(1), (QList<qsizetype>{1, 1}));
+}
+
+void TestFileTransfer::moreThanSixConnectionsToOneHost()
+{
+    // Sixteen slow segments: all are under way at once, none waits in the
+    // framework's queue for one of six connections.
+    const SegmentSize segments(4);
+    Transfer t(16 * 4 * BlockSize);
+    t.file->setConnectionsPerFile(16);
+    int mostOpen = 0;
+    t.files = [&](const HttpRequest &r) {
+        mostOpen = qMax(mostOpen, t.server.openConnections());
+        return trickled(ScriptedServer::serve(t.content, r), 40);
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    QCOMPARE(t.ranges().size(), 16);
+    QCOMPARE(mostOpen, 16);
 }
 
 void TestFileTransfer::pauseStopsEveryConnection()

@@ -21,9 +21,6 @@
 namespace {
 constexpr int SpeedIntervalMs = 2000;
 constexpr int MostConnections = 16;
-// What the framework's network manager opens to one host over HTTP/1.1, for
-// every transfer of the process together.
-constexpr int HostConnections = 6;
 
 // The system's word on whether it is online, where a backend reports it;
 // loaded once for the process. Without one, every failure counts as a try.
@@ -39,30 +36,6 @@ QNetworkInformation *reachability()
         return loaded;
     }();
     return info;
-}
-
-// Requests of every file under way per host (scheme, host and port): a file
-// starts a request beside its first only while its host has a connection of
-// the shared manager free, so no request waits in the manager's queue for
-// one of its own file's or another file's.
-QHash<QString, int> &hostRequests()
-{
-    static QHash<QString, int> counts;
-    return counts;
-}
-
-QString hostOf(const QString &url)
-{
-    const QUrl parsed(url);
-    return parsed.scheme() + QLatin1String("://") + parsed.authority();
-}
-
-void countRequest(const QString &host, int change)
-{
-    int &count = hostRequests()[host];
-    count += change;
-    if (count <= 0)
-        hostRequests().remove(host);
 }
 
 // Hands an object to the network worker and has it begin there.
@@ -192,7 +165,6 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     badBeforeGood = 0;
     goodFromAddress = false;
     wrongCopies = 0;
-    refusedExtras = 0;
 
     QDir().mkpath(dir.absolutePath());
     directory = dir;
@@ -417,7 +389,7 @@ void FileTransfer::probe()
         return;
     }
     auto *request = new AddressProbe(QUrl(currentAddress()), TransferTiming::current().probeTimeoutMs,
-                                     networkworker::manager());
+                                     networkworker::leastBusy(networkworker::hostOf(currentAddress())));
     prober = request;
     connect(request, &AddressProbe::ended, this,
             [this, request](const QUrl &asked, const QUrl &target, int error, const QString &reason) {
@@ -459,9 +431,11 @@ void FileTransfer::requestRun(const QString &url)
     ticket = extras.isEmpty() ? gate->open() : gate->openAnother();
     const quint64 mine = ticket;
     requestUrl = url;
-    leadHost = hostOf(url);
-    countRequest(leadHost, 1);
-    QDownloader *request = newRequest(url, currentRun, mine);
+    leadHost = networkworker::hostOf(url);
+    leadAhead = networkworker::requestsTo(leadHost);
+    // A file has at least this one, whatever its host has under way.
+    leadManager = networkworker::claim(leadHost, true);
+    QDownloader *request = newRequest(url, currentRun, mine, leadManager);
     fetcher = request;
     connect(request, &QDownloader::finished, this, [this, mine]() {
         if (mine == ticket)
@@ -469,7 +443,7 @@ void FileTransfer::requestRun(const QString &url)
     });
     connect(request, &QDownloader::requestFailed, this, [this, mine](const TransferProblem &problem) {
         if (mine == ticket)
-            requestFailed(problem);
+            leadFailed(problem);
     });
     connect(request, &QDownloader::writeFailed, this, [this, mine](const QString &reason) {
         if (mine == ticket)
@@ -479,11 +453,12 @@ void FileTransfer::requestRun(const QString &url)
     fillConnections();
 }
 
-QDownloader *FileTransfer::newRequest(const QString &url, const BlockRun &run, quint64 mine)
+QDownloader *FileTransfer::newRequest(const QString &url, const BlockRun &run, quint64 mine,
+                                      QNetworkAccessManager *manager)
 {
     const ByteRange range = rangeForRun(run, blockCount(), m_blockSize);
     auto *request = new QDownloader;
-    request->setManager(networkworker::manager());
+    request->setManager(manager);
     request->setTarget(targetPath(), m_blockSize, m_size);
     request->setWriteGate(gate, mine);
     switch (range.form) {
@@ -505,10 +480,9 @@ int FileTransfer::connectionLimit() const
 {
     if (wholeStreams.contains(currentAddress()))
         return 1;
-    // The shared manager opens at most HostConnections to one host and queues
-    // the rest, where their clocks would run out unanswered: more would only
-    // wait.
-    return qBound(1, m_connections - refusedExtras, HostConnections);
+    // What the host took so far in this program's run, for every file.
+    const QString host = networkworker::hostOf(requestUrl.isEmpty() ? currentAddress() : requestUrl);
+    return qBound(1, qMin(m_connections, networkworker::hostLimit(host)), MostConnections);
 }
 
 QList<BlockRun> FileTransfer::missingBesideFlight() const
@@ -537,10 +511,15 @@ void FileTransfer::fillConnections()
 {
     if (m_state != State::Downloading || requestUrl.isEmpty() || retryTimer.isActive())
         return;
-    const QString host = hostOf(requestUrl);
-    const auto hostHasRoom = [&host]() { return hostRequests().value(host) < HostConnections; };
-    while (requestsRunning() < connectionLimit() && !queue.isEmpty() && hostHasRoom())
-        startExtra(queue.takeFirst());
+    const QString host = networkworker::hostOf(requestUrl);
+    const auto hostHasRoom = [&host]() { return networkworker::requestsTo(host) < networkworker::hostLimit(host); };
+    while (requestsRunning() < connectionLimit() && !queue.isEmpty()) {
+        const int ahead = networkworker::requestsTo(host);
+        QNetworkAccessManager *manager = networkworker::claim(host);
+        if (!manager)
+            break;
+        startExtra(queue.takeFirst(), manager, ahead);
+    }
     if (requestsRunning() == 0) {
         afterLastRequest();
         return;
@@ -574,12 +553,11 @@ void FileTransfer::fillConnections()
     QMetaObject::invokeMethod(victim, [victim, end]() { victim->lowerEnd(end); }, Qt::QueuedConnection);
 }
 
-void FileTransfer::startExtra(const BlockRun &run)
+void FileTransfer::startExtra(const BlockRun &run, QNetworkAccessManager *manager, int ahead)
 {
     const quint64 mine = gate->openAnother();
-    QDownloader *request = newRequest(requestUrl, run, mine);
-    extras.append({request, mine, run, hostOf(requestUrl)});
-    countRequest(extras.last().host, 1);
+    QDownloader *request = newRequest(requestUrl, run, mine, manager);
+    extras.append({request, mine, run, networkworker::hostOf(requestUrl), manager, ahead});
     LOG_DEBUG << "  Another request for" << m_name << "blocks" << run.first << "-" << run.second;
 
     connect(request, &QDownloader::finished, this, [this, mine]() { extraEnded(mine); });
@@ -604,7 +582,7 @@ int FileTransfer::extraIndex(quint64 mine) const
 void FileTransfer::dropExtra(int index)
 {
     const Extra extra = extras.takeAt(index);
-    countRequest(extra.host, -1);
+    networkworker::release(extra.host, extra.manager);
     gate->shut(extra.ticket);
     letGo(extra.request, this);
 }
@@ -625,27 +603,58 @@ void FileTransfer::extraFailed(quint64 mine, const TransferProblem &problem)
     if (index < 0)
         return;
     const BlockRun run = extras.at(index).run;
+    const int ahead = extras.at(index).ahead;
     dropExtra(index);
     if (m_state != State::Downloading)
         return;
     // Its blocks go first, to the next request that is free.
     queue = missingRuns(verified, run) + queue;
+    segmentFailed(problem, ahead);
+}
+
+void FileTransfer::leadFailed(const TransferProblem &problem)
+{
+    if (extras.isEmpty() || aboutFileOrAddress(problem)) {
+        requestFailed(problem);
+        return;
+    }
+    // The others go on; its blocks go to the next request that is free,
+    // as those of any other.
+    gate->shut(ticket);
+    ticket = 0;
+    releaseLead();
+    if (m_state != State::Downloading)
+        return;
+    queue = missingRuns(verified, currentRun) + queue;
+    currentRun = {-1, -1};
+    segmentFailed(problem, leadAhead);
+}
+
+bool FileTransfer::aboutFileOrAddress(const TransferProblem &problem)
+{
     switch (problem.kind) {
     case TransferProblem::Disk:
     case TransferProblem::WrongContent:
     case TransferProblem::Redirect:
-        // About the file or the address, not this request.
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FileTransfer::segmentFailed(const TransferProblem &problem, int ahead)
+{
+    if (aboutFileOrAddress(problem)) {
         requestFailed(problem);
         return;
-    default:
-        break;
     }
     const bool refused = problem.kind == TransferProblem::Refused || problem.status == 503 || problem.status == 429;
-    if (refused && refusedExtras < m_connections - 1) {
-        // The server takes no more connections: go on with fewer, and ask
-        // again once one is free. Not a failure of the file.
-        ++refusedExtras;
-        LOG_WARNING << "Request beside the first refused for" << m_name << "(" << problem.detail << "), going on with"
+    if (refused && networkworker::hostRefused(networkworker::hostOf(requestUrl), ahead)) {
+        // The server takes no more connections: go on with those it took,
+        // in this file and the next ones, and ask again once one is free.
+        // Not a failure of the file. (Each such refusal lowers the limit, so
+        // this never loops.)
+        LOG_WARNING << "Request beside the others refused for" << m_name << "(" << problem.detail << "), going on with"
                     << connectionLimit() << "connections";
         if (requestsRunning() == 0)
             fillConnections();
@@ -656,7 +665,7 @@ void FileTransfer::extraFailed(quint64 mine, const TransferProblem &problem)
         requestFailed(problem);
         return;
     }
-    LOG_WARNING << "Request beside the first failed for" << m_name << "(" << problem.detail << "), its blocks go to the next";
+    LOG_WARNING << "Request beside the others failed for" << m_name << "(" << problem.detail << "), its blocks go to the next";
     // Not at once: a server that cuts every request would be asked in a loop.
     QTimer::singleShot(retries.delayMs(), this, &FileTransfer::fillConnections);
 }
@@ -882,9 +891,6 @@ void FileTransfer::putRunBack()
 
 void FileTransfer::scheduleRetry(const TransferProblem &problem)
 {
-    // The first request failed too: what refused the others was the address
-    // as a whole, not a limit of its connections; the next try has them all.
-    refusedExtras = 0;
     if (problem.status == 0 && problem.isTransient() && systemOffline()) {
         // Not a try: no server could have answered. The network's return
         // ends the wait. (An answer, whatever it says, came over a network.)
@@ -965,7 +971,6 @@ bool FileTransfer::moveToNextAddress(const TransferProblem &why, bool wrap)
 void FileTransfer::switchAddress(int index)
 {
     addressIndex = index;
-    refusedExtras = 0;
     // Whatever was queued from the last address is asked again in order, once.
     queue = missingRuns(verified);
     blockAttempts.clear();
@@ -1057,7 +1062,7 @@ void FileTransfer::stopRequests()
 void FileTransfer::releaseLead()
 {
     if (QDownloader *request = std::exchange(fetcher, nullptr)) {
-        countRequest(leadHost, -1);
+        networkworker::release(leadHost, std::exchange(leadManager, nullptr));
         letGo(request, this);
     }
 }

@@ -31,6 +31,7 @@
 
 class AddressProbe;
 class QDownloader;
+class QNetworkAccessManager;
 class WriteGate;
 
 class FileTransfer : public QObject
@@ -142,7 +143,7 @@ private:
     void requestRun(const QString &url);
     // A request for run's blocks at url under ticket mine, its verdicts
     // heard; the caller connects its end and starts it.
-    QDownloader *newRequest(const QString &url, const BlockRun &run, quint64 mine);
+    QDownloader *newRequest(const QString &url, const BlockRun &run, quint64 mine, QNetworkAccessManager *manager);
     // The file's first request goes, and its host's count with it.
     void releaseLead();
     // The verdicts of a batch, in order; a request stopped meanwhile (or by
@@ -180,7 +181,9 @@ private:
         QDownloader *request = nullptr;
         quint64 ticket = 0;
         BlockRun run{-1, -1};
-        QString host; // counted against the shared manager's connections
+        QString host; // counted against the network worker's connections
+        QNetworkAccessManager *manager = nullptr; // the one the worker gave it
+        int ahead = 0; // requests of ours to its host when it started
     };
     int connectionLimit() const;
     int requestsRunning() const { return (fetcher || prober ? 1 : 0) + int(extras.size()); }
@@ -191,10 +194,16 @@ private:
     // Starts requests beside the first while the limit allows and there is a
     // segment to take, or the largest one under way to split.
     void fillConnections();
-    void startExtra(const BlockRun &run);
+    void startExtra(const BlockRun &run, QNetworkAccessManager *manager, int ahead);
     int extraIndex(quint64 mine) const;
     void extraEnded(quint64 mine);
     void extraFailed(quint64 mine, const TransferProblem &problem);
+    // The first request failed: with others running, only it stops.
+    void leadFailed(const TransferProblem &problem);
+    // A problem that stops every request of the file, not just the one.
+    static bool aboutFileOrAddress(const TransferProblem &problem);
+    // One of several requests failed; its blocks are back in the queue.
+    void segmentFailed(const TransferProblem &problem, int ahead);
     void dropExtra(int index);
     void endLowered(quint64 mine, qint64 end);
     void rangeIgnored(quint64 mine);
@@ -246,9 +255,10 @@ private:
 
     // The requests, on the network worker, each with its ticket.
     int m_connections = 1;
-    int refusedExtras = 0;  // requests the current address would not take beside the first
     QString requestUrl;     // where the first request went, after its probe
     QString leadHost;       // the host the first request is counted against
+    QNetworkAccessManager *leadManager = nullptr; // and the manager it went through
+    int leadAhead = 0; // requests of ours to that host when it started
     QList<Extra> extras;
     bool splitAsked = false; // a running request was asked to lower its end
     std::shared_ptr<WriteGate> gate;
