@@ -288,6 +288,7 @@ QByteArray TestDownloadManager::configFor(const QString &folder, const QByteArra
            + moreGroups +
            " <transfer>\n"
            "  <connectionsPerFile>@Variant(" + connections + ")</connectionsPerFile>\n"
+           "  <speedLimitKiB>@Variant(AAAAAgAAAAAA)</speedLimitKiB>\n"
            " </transfer>\n"
            "</config>\n";
 }
@@ -764,6 +765,7 @@ void TestDownloadManager::firstStart()
         QStringLiteral("DownloadManager::loadConfig  \\* Loaded downloads folder:  \"")
             + QRegularExpression::escape(downloads()) + QStringLiteral("\" "),
         QStringLiteral("DownloadManager::loadConfig  \\* Loaded connections per file: 4 "),
+        QStringLiteral("DownloadManager::loadConfig  \\* Loaded speed limit: 0 KiB/s "),
         QStringLiteral("DownloadManager::loadConfig Loaded config "),
         QStringLiteral("DownloadManager::saveConfig Saving config "),
         QStringLiteral("DownloadManager::saveConfig Saved config "),

@@ -461,6 +461,7 @@ QDownloader *FileTransfer::newRequest(const QString &url, const BlockRun &run, q
     request->setManager(manager);
     request->setTarget(targetPath(), m_blockSize, m_size);
     request->setWriteGate(gate, mine);
+    request->setPace(networkworker::pace());
     switch (range.form) {
     case ByteRange::Whole: request->prepareGet(url, -1, -1); break;
     case ByteRange::From: request->prepareGet(url, range.from, -1); break;

@@ -1,5 +1,6 @@
 #include "core/transfer/networkworker.h"
 
+#include "core/transfer/ratelimiter.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
@@ -148,6 +149,18 @@ QThread *thread()
 QNetworkAccessManager *manager()
 {
     return current()->managers[0];
+}
+
+RateLimiter *pace()
+{
+    // Read from on the worker's thread only; its limit is set from anywhere.
+    static RateLimiter limiter;
+    return &limiter;
+}
+
+void setSpeedLimit(qint64 bytesPerSecond)
+{
+    pace()->setLimit(bytesPerSecond);
 }
 
 QString hostOf(const QString &url)

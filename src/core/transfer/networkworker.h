@@ -19,6 +19,7 @@
 class QNetworkAccessManager;
 class QObject;
 class QThread;
+class RateLimiter;
 
 namespace networkworker {
 
@@ -31,6 +32,12 @@ QNetworkAccessManager *manager();
 // nobody waits for: what is left of it goes with the worker) and the manager.
 using Job = std::function<void(QObject *owner, QNetworkAccessManager *manager)>;
 void post(Job job);
+
+// The speed limit of every download of the program together, in bytes per
+// second (0: none); from any thread, taken at once by the requests under way.
+void setSpeedLimit(qint64 bytesPerSecond);
+// The pace the file requests read at; use it only from thread().
+RateLimiter *pace();
 
 // What the framework's manager opens to one host over HTTP/1.1.
 constexpr int ConnectionsPerManager = 6;
