@@ -11,6 +11,7 @@
 #include "core/transfer/addressrules.h"
 #include "core/transfer/filetransfer.h"
 #include "core/transfer/networkworker.h"
+#include "core/transfer/reachability.h"
 #include "core/transfer/retrypolicy.h"
 #include "core/util/sha1.h"
 #include "core/transfer/threadhandoff.h"
@@ -238,6 +239,10 @@ private slots:
     void connectionDyingMidSegmentIsResumedOnAnother_data();
     void connectionDyingMidSegmentIsResumedOnAnother();
     void refusedExtraConnectionsAreLeftOut();
+    void nearbyAddresses_data();
+    void nearbyAddresses();
+    void offlineWordAndTheAddress_data();
+    void offlineWordAndTheAddress();
     void hostLimitHoldsForTheNextFiles();
     void moreThanSixConnectionsToOneHost();
     void pauseStopsEveryConnection();
@@ -1078,6 +1083,86 @@ void TestFileTransfer::refusedExtraConnectionsAreLeftOut()
     QVERIFY(!waited);
     QCOMPARE(sorted(t.ranges()), sorted(segmentRanges() + refused));
     QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::nearbyAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("nearby");
+    QTest::newRow("loopback") << "http://127.0.0.1:8080/f" << true;
+    QTest::newRow("loopback elsewhere in 127/8") << "http://127.1.2.3/f" << true;
+    QTest::newRow("loopback v6") << "http://[::1]/f" << true;
+    QTest::newRow("v4 mapped loopback") << "http://[::ffff:127.0.0.1]/f" << true;
+    QTest::newRow("localhost") << "https://localhost/f" << true;
+    QTest::newRow("private 10") << "http://10.1.2.3/f" << true;
+    QTest::newRow("private 172.16") << "http://172.20.0.5/f" << true;
+    QTest::newRow("not private 172.32") << "http://172.32.0.5/f" << false;
+    QTest::newRow("private 192.168") << "http://192.168.1.20/f" << true;
+    QTest::newRow("link-local") << "http://169.254.10.1/f" << true;
+    QTest::newRow("unique local v6") << "http://[fd12:3456::1]/f" << true;
+    QTest::newRow("link-local v6") << "http://[fe80::1]/f" << true;
+    QTest::newRow("mDNS name") << "http://nas.local/f" << true;
+    QTest::newRow("one label") << "http://fileserver/f" << true;
+    QTest::newRow("public v4") << "http://93.184.216.34/f" << false;
+    QTest::newRow("public v6") << "http://[2001:db8::1]/f" << false;
+    QTest::newRow("public name") << "https://cdn.example.com/f" << false;
+    QTest::newRow("name that only looks local") << "http://localhost.example.com/f" << false;
+}
+
+void TestFileTransfer::nearbyAddresses()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, nearby);
+    QCOMPARE(reachability::isNearby(QUrl(url)), nearby);
+}
+
+void TestFileTransfer::offlineWordAndTheAddress_data()
+{
+    QTest::addColumn<QString>("host"); // "" for the scripted server
+    QTest::addColumn<bool>("waitsForNetwork");
+    // The server on this machine answers though the system says offline:
+    // its cut answer is a try like any other, and the file finishes.
+    QTest::newRow("server on this machine") << QString() << false;
+    // Nowhere to go without a network: a wait for it, no longer than the
+    // back-off of the first try.
+    QTest::newRow("server out there") << QStringLiteral("orvane-test.invalid") << true;
+}
+
+void TestFileTransfer::offlineWordAndTheAddress()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, waitsForNetwork);
+    reachability::overrideOffline(true);
+    const auto online = qScopeGuard([] { reachability::overrideOffline(std::nullopt); });
+    Transfer t(12 * BlockSize, host.isEmpty() ? QStringList() : QStringList{QStringLiteral("http://%1/data.bin").arg(host)});
+    int gets = 0;
+    t.files = [&](const HttpRequest &r) {
+        Script script = ScriptedServer::serve(t.content, r);
+        if (r.method == "GET" && gets++ == 0) {
+            script[1].bytes.truncate(4 * BlockSize);
+            script[2] = ScriptStep::reset();
+        }
+        return script;
+    };
+    bool waitedForNetwork = false;
+    int longestWait = 0;
+    connect(t.file.get(), &FileTransfer::waitChanged, this, [&]() {
+        if (!t.file->isWaiting())
+            return;
+        waitedForNetwork = waitedForNetwork || t.file->waitsForNetwork();
+        longestWait = qMax(longestWait, t.file->waitLeftMs());
+    });
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    if (waitsForNetwork) {
+        QTRY_VERIFY_WITH_TIMEOUT(waitedForNetwork, 20000);
+        QVERIFY2(longestWait <= TransferTiming::current().firstRetryDelayMs, qPrintable(QString::number(longestWait)));
+        t.file->pause();
+        return;
+    }
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(!waitedForNetwork);
+    QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", range(4 * BlockSize)}));
 }
 
 void TestFileTransfer::hostLimitHoldsForTheNextFiles()

@@ -7,6 +7,7 @@
 #include "core/transfer/blockcheck.h"
 #include "core/transfer/networkworker.h"
 #include "core/transfer/qdownloader.h"
+#include "core/transfer/reachability.h"
 #include "core/transfer/segmentplan.h"
 #include "core/transfer/threadhandoff.h"
 #include "core/transfer/writegate.h"
@@ -21,22 +22,6 @@
 namespace {
 constexpr int SpeedIntervalMs = 2000;
 constexpr int MostConnections = 16;
-
-// The system's word on whether it is online, where a backend reports it;
-// loaded once for the process. Without one, every failure counts as a try.
-QNetworkInformation *reachability()
-{
-    static QNetworkInformation *const info = []() -> QNetworkInformation * {
-        if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-            LOG_DEBUG << "No network reachability backend; failed requests are retried on their clock only";
-            return nullptr;
-        }
-        QNetworkInformation *loaded = QNetworkInformation::instance();
-        LOG_DEBUG << "Network reachability from" << loaded->backendName();
-        return loaded;
-    }();
-    return info;
-}
 
 // Hands an object to the network worker and has it begin there.
 void startOnWorker(QObject *job)
@@ -54,11 +39,6 @@ void letGo(QObject *job, const QObject *receiver)
     job->deleteLater();
 }
 
-bool systemOffline()
-{
-    const QNetworkInformation *info = reachability();
-    return info && info->reachability() == QNetworkInformation::Reachability::Disconnected;
-}
 }
 
 FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
@@ -103,7 +83,7 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
     speedTimer.setInterval(SpeedIntervalMs);
     connect(&speedTimer, &QTimer::timeout, this, &FileTransfer::tickSpeed);
     connect(&checkWatcher, &QFutureWatcher<QBitArray>::finished, this, &FileTransfer::checkEnded);
-    if (QNetworkInformation *info = reachability())
+    if (QNetworkInformation *info = reachability::information())
         connect(info, &QNetworkInformation::reachabilityChanged, this, &FileTransfer::networkChanged);
 }
 
@@ -892,12 +872,16 @@ void FileTransfer::putRunBack()
 
 void FileTransfer::scheduleRetry(const TransferProblem &problem)
 {
-    if (problem.status == 0 && problem.isTransient() && systemOffline()) {
-        // Not a try: no server could have answered. The network's return
-        // ends the wait. (An answer, whatever it says, came over a network.)
+    const QUrl address(requestUrl.isEmpty() ? currentAddress() : requestUrl);
+    if (problem.status == 0 && problem.isTransient() && reachability::systemOffline() && !reachability::isNearby(address)) {
+        // Not a try: no server out there could have answered. The network's
+        // return ends the wait, and it is never longer than the back-off
+        // (the system's word may be wrong). A server on this machine or the
+        // local network answers without a route out: its failures count.
+        // (An answer, whatever it says, came over a network.)
         LOG_WARNING << "Request for" << m_name << "failed:" << problem.detail << "while the system is offline";
         waitingForNetwork = true;
-        waitForRetry(problem, TransferTiming::current().longestRetryDelayMs);
+        waitForRetry(problem, retries.delayMs(problem.retryAfterMs));
         return;
     }
     retries.failed(problem);
@@ -934,7 +918,7 @@ void FileTransfer::waitForRetry(const TransferProblem &problem, int ms)
 
 void FileTransfer::networkChanged()
 {
-    if (!isWaiting() || systemOffline())
+    if (!isWaiting() || reachability::systemOffline())
         return;
     // Back online: what failed for want of a network is tried at once.
     if (waitingForNetwork || m_waitReason.isTransient()) {
