@@ -9,6 +9,7 @@
 #include "core/transfer/qdownloader.h"
 #include "core/transfer/reachability.h"
 #include "core/transfer/segmentplan.h"
+#include "core/transfer/stayawake.h"
 #include "core/transfer/threadhandoff.h"
 #include "core/transfer/writegate.h"
 #include "platform/platform.h"
@@ -96,6 +97,7 @@ FileTransfer::~FileTransfer()
     }
     // What is still on the network worker is deleted there.
     stopRequests();
+    stayawake::setRunning(this, false);
 }
 
 void FileTransfer::setConnectionsPerFile(int connections)
@@ -109,6 +111,7 @@ void FileTransfer::setState(State state)
     if (m_state == state && state != State::Error)
         return;
     m_state = state;
+    stayawake::setRunning(this, isRunning());
     emit stateChanged(state);
 }
 
