@@ -243,6 +243,7 @@ private slots:
     void nearbyAddresses();
     void offlineWordAndTheAddress_data();
     void offlineWordAndTheAddress();
+    void slowAddressGivesWayToAFastOne();
     void hostLimitHoldsForTheNextFiles();
     void moreThanSixConnectionsToOneHost();
     void pauseStopsEveryConnection();
@@ -1163,6 +1164,35 @@ void TestFileTransfer::offlineWordAndTheAddress()
     QVERIFY(t.succeeded());
     QVERIFY(!waitedForNetwork);
     QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", range(4 * BlockSize)}));
+}
+
+void TestFileTransfer::slowAddressGivesWayToAFastOne()
+{
+    // The first address brings a block every 40 ms per connection, the
+    // second at once: after a tick the second is measured on a split tail,
+    // and the rest of the file comes from it.
+    const SegmentSize segments(4);
+    const int tickBefore = std::exchange(TransferTiming::current().speedTickMs, 150);
+    const auto restore = qScopeGuard([tickBefore] { TransferTiming::current().speedTickMs = tickBefore; });
+    constexpr int Blocks = 256;
+    QByteArray content = patternBytes(Blocks * BlockSize, 3);
+    ScriptedServer fast([&](const HttpRequest &r) { return ScriptedServer::serve(content, r); });
+    Transfer t(Blocks * BlockSize);
+    t.makeFile({t.server.url(QStringLiteral("/files/data.bin")), fast.url(QStringLiteral("/files/data.bin"))});
+    t.file->setConnectionsPerFile(2);
+    t.files = [&](const HttpRequest &r) { return trickled(ScriptedServer::serve(t.content, r), 40); };
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished(30000));
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    const QList<QByteArray> fastRanges = fast.fileRanges();
+    QVERIFY(!fastRanges.isEmpty());
+    // Most of the file from the fast one (the slow one alone: 5 s).
+    std::fprintf(stderr, "slow sent %lld, fast %lld, %lld ms\n", t.server.bytesSent(), fast.bytesSent(), clock.elapsed());
+    QVERIFY2(fast.bytesSent() > t.content.size() / 2, qPrintable(QString::number(fast.bytesSent())));
+    QVERIFY(logText().contains(QStringLiteral("Going on with \"%1\"").arg(fast.url(QStringLiteral("/files/data.bin")))));
 }
 
 void TestFileTransfer::hostLimitHoldsForTheNextFiles()

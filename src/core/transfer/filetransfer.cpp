@@ -21,7 +21,6 @@
 #include <QtConcurrent>
 
 namespace {
-constexpr int SpeedIntervalMs = 2000;
 constexpr int MostConnections = 16;
 
 // Hands an object to the network worker and has it begin there.
@@ -81,7 +80,7 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
     // The row counts the wait down: a coarse timer may be 5 % later than asked.
     retryTimer.setTimerType(Qt::PreciseTimer);
     connect(&retryTimer, &QTimer::timeout, this, &FileTransfer::launchNext);
-    speedTimer.setInterval(SpeedIntervalMs);
+    speedTimer.setInterval(TransferTiming::current().speedTickMs);
     connect(&speedTimer, &QTimer::timeout, this, &FileTransfer::tickSpeed);
     connect(&checkWatcher, &QFutureWatcher<QBitArray>::finished, this, &FileTransfer::checkEnded);
     if (QNetworkInformation *info = reachability::information())
@@ -148,6 +147,8 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     badBeforeGood = 0;
     goodFromAddress = false;
     wrongCopies = 0;
+    measures.clear();
+    trialAddress = -1;
 
     QDir().mkpath(dir.absolutePath());
     directory = dir;
@@ -416,6 +417,9 @@ void FileTransfer::requestRun(const QString &url)
     requestUrl = url;
     leadHost = networkworker::hostOf(url);
     leadAhead = networkworker::requestsTo(leadHost);
+    leadAddress = addressIndex;
+    leadBytes = 0;
+    leadSince.start();
     // A file has at least this one, whatever its host has under way.
     leadManager = networkworker::claim(leadHost, true);
     QDownloader *request = newRequest(url, currentRun, mine, leadManager);
@@ -495,6 +499,8 @@ void FileTransfer::fillConnections()
 {
     if (m_state != State::Downloading || requestUrl.isEmpty() || retryTimer.isActive())
         return;
+    if (trialAddress >= 0 && !queue.isEmpty())
+        startTrial();
     const QString host = networkworker::hostOf(requestUrl);
     const auto hostHasRoom = [&host]() { return networkworker::requestsTo(host) < networkworker::hostLimit(host); };
     while (requestsRunning() < connectionLimit() && !queue.isEmpty()) {
@@ -502,16 +508,24 @@ void FileTransfer::fillConnections()
         QNetworkAccessManager *manager = networkworker::claim(host);
         if (!manager)
             break;
-        startExtra(queue.takeFirst(), manager, ahead);
+        startExtra(queue.takeFirst(), manager, ahead, addressIndex);
     }
     if (requestsRunning() == 0) {
         afterLastRequest();
         return;
     }
-    if (requestsRunning() >= connectionLimit() || splitAsked || !hostHasRoom())
+    if (trialAddress < 0 && (requestsRunning() >= connectionLimit() || !hostHasRoom()))
         return;
     // Nothing left to take: the largest segment under way gives up its tail,
-    // so that all requests end together rather than one alone at the end.
+    // so that all requests end together rather than one alone at the end
+    // (or the next address is measured on it).
+    askSplit();
+}
+
+bool FileTransfer::askSplit()
+{
+    if (splitAsked)
+        return true;
     QList<BlockRun> inFlight;
     QList<QDownloader *> requests;
     const auto remaining = [this](const BlockRun &run) {
@@ -530,18 +544,100 @@ void FileTransfer::fillConnections()
     const SegmentPlan plan(int(qMax<qint64>(1, (smallest / 2 + m_blockSize - 1) / qMax<qint64>(m_blockSize, 1))));
     const auto split = plan.splitLargest(inFlight);
     if (!split)
-        return;
+        return false;
     splitAsked = true;
     QDownloader *victim = requests.at(split->index);
     const qint64 end = (qint64(split->keepLast) + 1) * m_blockSize;
     QMetaObject::invokeMethod(victim, [victim, end]() { victim->lowerEnd(end); }, Qt::QueuedConnection);
+    return true;
 }
 
-void FileTransfer::startExtra(const BlockRun &run, QNetworkAccessManager *manager, int ahead)
+qint64 FileTransfer::rateOf(int address) const
+{
+    Measure measure = measures.value(address);
+    if (fetcher && leadAddress == address) {
+        measure.bytes += leadBytes;
+        measure.ms += leadSince.elapsed();
+    }
+    for (const Extra &extra : extras) {
+        if (extra.address == address) {
+            measure.bytes += extra.bytes;
+            measure.ms += extra.since.elapsed();
+        }
+    }
+    // Some bytes, or a tick's time without any.
+    if (measure.ms <= 0 || (measure.bytes == 0 && measure.ms < TransferTiming::current().speedTickMs))
+        return -1;
+    return measure.bytes * 1000 / measure.ms;
+}
+
+void FileTransfer::weighAddresses()
+{
+    if (m_state != State::Downloading || requestUrl.isEmpty() || urls.size() < 2 || wholeStreams.contains(currentAddress()))
+        return;
+    const qint64 current = rateOf(addressIndex);
+    if (current < 0)
+        return;
+    // A measured address that brings twice as much takes the file's next requests.
+    for (int address = 0; address < urls.size(); ++address) {
+        if (address == addressIndex || addressGivenUp.value(address) || !measures.value(address).tried)
+            continue;
+        const qint64 other = rateOf(address);
+        if (other >= 0 && other >= 2 * qMax<qint64>(current, 1)) {
+            LOG_WARNING << "Going on with" << urls.at(address) << "for" << m_name << "(" << other / 1024 << "KiB/s per connection against"
+                        << current / 1024 << "from" << currentAddress() << ")";
+            const int slow = std::exchange(addressIndex, address);
+            requestUrl = urls.at(address);
+            retries.reset();
+            // The requests there stop at what they hold; the rest of their
+            // segments go to the faster address as they end.
+            const auto leave = [](QDownloader *request) {
+                QMetaObject::invokeMethod(request, [request]() { request->lowerEnd(0); }, Qt::QueuedConnection);
+            };
+            if (fetcher && leadAddress == slow)
+                leave(fetcher);
+            for (const Extra &extra : std::as_const(extras)) {
+                if (extra.address == slow)
+                    leave(extra.request);
+            }
+            fillConnections();
+            return;
+        }
+    }
+    if (trialAddress >= 0 || trialTicket != 0)
+        return;
+    const int next = nextAddress(true);
+    if (next < 0 || next == addressIndex || measures.value(next).tried)
+        return;
+    // One request there: a segment waiting, else the tail of the largest one.
+    measures[next].tried = true;
+    trialAddress = next;
+    LOG_DEBUG << "Measuring" << urls.at(next) << "for" << m_name << "beside" << currentAddress();
+    if (!queue.isEmpty())
+        startTrial();
+    else if (!askSplit())
+        trialAddress = -1;
+}
+
+void FileTransfer::startTrial()
+{
+    const int address = std::exchange(trialAddress, -1);
+    const QString host = networkworker::hostOf(urls.at(address));
+    const int ahead = networkworker::requestsTo(host);
+    QNetworkAccessManager *manager = networkworker::claim(host);
+    if (!manager)
+        return;
+    startExtra(queue.takeFirst(), manager, ahead, address);
+    trialTicket = extras.last().ticket;
+}
+
+void FileTransfer::startExtra(const BlockRun &run, QNetworkAccessManager *manager, int ahead, int address)
 {
     const quint64 mine = gate->openAnother();
-    QDownloader *request = newRequest(requestUrl, run, mine, manager);
-    extras.append({request, mine, run, networkworker::hostOf(requestUrl), manager, ahead});
+    const QString url = address == addressIndex ? requestUrl : urls.at(address);
+    QDownloader *request = newRequest(url, run, mine, manager);
+    extras.append({request, mine, run, networkworker::hostOf(url), manager, ahead, address, 0, {}});
+    extras.last().since.start();
     LOG_DEBUG << "  Another request for" << m_name << "blocks" << run.first << "-" << run.second;
 
     connect(request, &QDownloader::finished, this, [this, mine]() { extraEnded(mine); });
@@ -567,6 +663,10 @@ void FileTransfer::dropExtra(int index)
 {
     const Extra extra = extras.takeAt(index);
     networkworker::release(extra.host, extra.manager);
+    measures[extra.address].bytes += extra.bytes;
+    measures[extra.address].ms += extra.since.elapsed();
+    if (extra.ticket == trialTicket)
+        trialTicket = 0;
     gate->shut(extra.ticket);
     letGo(extra.request, this);
 }
@@ -693,7 +793,7 @@ void FileTransfer::endLowered(quint64 mine, qint64 end)
         run = &extras[index].run;
     if (!run)
         return;
-    const int keepLast = int(end / m_blockSize) - 1;
+    const int keepLast = qMax(int(end / m_blockSize) - 1, run->first - 1);
     if (keepLast >= run->second)
         return;
     const BlockRun tail{keepLast + 1, run->second};
@@ -709,8 +809,14 @@ void FileTransfer::blocksArrived(quint64 request, quint64 firstBlock, const QByt
     for (qsizetype at = 0; isLive(request) && at + size <= found.size(); at += size)
         blockArrived(firstBlock + quint64(at / size), QByteArray::fromRawData(found.constData() + at, size));
     // One count per batch: the batch is what crossed from the worker.
-    if (doneBlocks() != before)
+    if (doneBlocks() != before) {
+        const qint64 bytes = qint64(doneBlocks() - before) * m_blockSize;
+        if (request == ticket)
+            leadBytes += bytes;
+        else if (const int index = extraIndex(request); index >= 0)
+            extras[index].bytes += bytes;
         emit progress(doneBlocks());
+    }
 }
 
 void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)
@@ -1038,6 +1144,7 @@ void FileTransfer::stopRequests()
     queue = unfinished + queue;
     splitAsked = false;
     requestUrl.clear();
+    trialAddress = -1;
     retryTimer.stop();
     m_waitReason = {};
     waitingForNetwork = false;
@@ -1051,6 +1158,8 @@ void FileTransfer::releaseLead()
 {
     if (QDownloader *request = std::exchange(fetcher, nullptr)) {
         networkworker::release(leadHost, std::exchange(leadManager, nullptr));
+        measures[leadAddress].bytes += leadBytes;
+        measures[leadAddress].ms += leadSince.elapsed();
         letGo(request, this);
     }
 }
@@ -1060,9 +1169,10 @@ void FileTransfer::tickSpeed()
     // A long run shows in the log as it goes.
     logVerifiedRun();
     const qint64 bytes = gate->bytesWritten();
-    m_speed = (bytes - bytesAtTick) * 1000 / SpeedIntervalMs;
+    m_speed = (bytes - bytesAtTick) * 1000 / qMax(speedTimer.interval(), 1);
     bytesAtTick = bytes;
     emit speedChanged();
+    weighAddresses();
 }
 
 void FileTransfer::sendStats(const char *event, const char *logText)

@@ -18,6 +18,7 @@
 
 #include <QBitArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
@@ -184,6 +185,9 @@ private:
         QString host; // counted against the network worker's connections
         QNetworkAccessManager *manager = nullptr; // the one the worker gave it
         int ahead = 0; // requests of ours to its host when it started
+        int address = 0; // the index of the address it went to
+        qint64 bytes = 0; // verified from it so far
+        QElapsedTimer since;
     };
     int connectionLimit() const;
     int requestsRunning() const { return (fetcher || prober ? 1 : 0) + int(extras.size()); }
@@ -194,7 +198,7 @@ private:
     // Starts requests beside the first while the limit allows and there is a
     // segment to take, or the largest one under way to split.
     void fillConnections();
-    void startExtra(const BlockRun &run, QNetworkAccessManager *manager, int ahead);
+    void startExtra(const BlockRun &run, QNetworkAccessManager *manager, int ahead, int address);
     int extraIndex(quint64 mine) const;
     void extraEnded(quint64 mine);
     void extraFailed(quint64 mine, const TransferProblem &problem);
@@ -208,6 +212,19 @@ private:
     void endLowered(quint64 mine, qint64 end);
     void rangeIgnored(quint64 mine);
     bool isLive(quint64 mine) const { return mine != 0 && (mine == ticket || extraIndex(mine) >= 0); }
+
+    // A slow address makes way for a faster one: once the file has run on
+    // its address for a while, one request takes a segment (or a split tail)
+    // from the next address; when that one brings at least twice as much
+    // per connection, the file's further requests go there.
+    void weighAddresses();
+    void startTrial();
+    // Bytes per second per connection from address in this run; -1 before
+    // a measure worth the name.
+    qint64 rateOf(int address) const;
+    // Asks the largest segment under way for its tail; false when none is
+    // worth splitting. beyond: also when every connection is busy.
+    bool askSplit();
 
     void finish(bool afterRequest);
     void fail(Failure::Kind kind, const QString &detail, int block = -1, const TransferProblem &problem = {});
@@ -259,6 +276,18 @@ private:
     QString leadHost;       // the host the first request is counted against
     QNetworkAccessManager *leadManager = nullptr; // and the manager it went through
     int leadAhead = 0; // requests of ours to that host when it started
+    int leadAddress = 0;
+    qint64 leadBytes = 0;
+    QElapsedTimer leadSince;
+    // What ended requests brought per address, in this run.
+    struct Measure {
+        qint64 bytes = 0;
+        qint64 ms = 0;
+        bool tried = false;
+    };
+    QHash<int, Measure> measures;
+    int trialAddress = -1; // the next request goes there, to be measured
+    quint64 trialTicket = 0;
     QList<Extra> extras;
     bool splitAsked = false; // a running request was asked to lower its end
     std::shared_ptr<WriteGate> gate;
