@@ -1169,11 +1169,11 @@ void TestFileTransfer::offlineWordAndTheAddress()
 void TestFileTransfer::slowAddressGivesWayToAFastOne()
 {
     // The first address brings a block every 40 ms per connection, the
-    // second at once: after a tick the second is measured on a split tail,
+    // second at once: after a while the second is measured on a split tail,
     // and the rest of the file comes from it.
     const SegmentSize segments(4);
-    const int tickBefore = std::exchange(TransferTiming::current().speedTickMs, 150);
-    const auto restore = qScopeGuard([tickBefore] { TransferTiming::current().speedTickMs = tickBefore; });
+    const int weighBefore = std::exchange(TransferTiming::current().weighAddressesMs, 100);
+    const auto restore = qScopeGuard([weighBefore] { TransferTiming::current().weighAddressesMs = weighBefore; });
     constexpr int Blocks = 256;
     QByteArray content = patternBytes(Blocks * BlockSize, 3);
     ScriptedServer fast([&](const HttpRequest &r) { return ScriptedServer::serve(content, r); });

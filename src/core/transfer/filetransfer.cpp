@@ -21,6 +21,7 @@
 #include <QtConcurrent>
 
 namespace {
+constexpr int SpeedIntervalMs = 2000;
 constexpr int MostConnections = 16;
 
 // Hands an object to the network worker and has it begin there.
@@ -80,8 +81,9 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
     // The row counts the wait down: a coarse timer may be 5 % later than asked.
     retryTimer.setTimerType(Qt::PreciseTimer);
     connect(&retryTimer, &QTimer::timeout, this, &FileTransfer::launchNext);
-    speedTimer.setInterval(TransferTiming::current().speedTickMs);
+    speedTimer.setInterval(SpeedIntervalMs);
     connect(&speedTimer, &QTimer::timeout, this, &FileTransfer::tickSpeed);
+    connect(&weighTimer, &QTimer::timeout, this, &FileTransfer::weighAddresses);
     connect(&checkWatcher, &QFutureWatcher<QBitArray>::finished, this, &FileTransfer::checkEnded);
     if (QNetworkInformation *info = reachability::information())
         connect(info, &QNetworkInformation::reachabilityChanged, this, &FileTransfer::networkChanged);
@@ -239,6 +241,7 @@ void FileTransfer::targetLost()
     LOG_WARNING << "File" << targetPath() << "was removed or replaced during its download, starting over";
     stopRequests();
     speedTimer.stop();
+    weighTimer.stop();
     m_speed = 0;
     currentRun = {-1, -1};
     queue.clear();
@@ -262,6 +265,7 @@ void FileTransfer::pause()
     // A check keeps running; its result waits for the next start.
     stopRequests();
     speedTimer.stop();
+    weighTimer.stop();
     m_speed = 0;
     setState(State::Paused);
 }
@@ -345,6 +349,8 @@ void FileTransfer::launchNext()
         bytesAtTick = gate->bytesWritten();
         speedTimer.start();
     }
+    if (urls.size() > 1 && !weighTimer.isActive())
+        weighTimer.start(TransferTiming::current().weighAddressesMs);
     if (wholeStreams.contains(currentAddress())) {
         // Every request to this address brings the file from its start: one
         // request from the first missing block to the end, blocks already
@@ -566,7 +572,7 @@ qint64 FileTransfer::rateOf(int address) const
         }
     }
     // Some bytes, or a tick's time without any.
-    if (measure.ms <= 0 || (measure.bytes == 0 && measure.ms < TransferTiming::current().speedTickMs))
+    if (measure.ms <= 0 || (measure.bytes == 0 && measure.ms < TransferTiming::current().weighAddressesMs))
         return -1;
     return measure.bytes * 1000 / measure.ms;
 }
@@ -575,40 +581,55 @@ void FileTransfer::weighAddresses()
 {
     if (m_state != State::Downloading || requestUrl.isEmpty() || urls.size() < 2 || wholeStreams.contains(currentAddress()))
         return;
-    const qint64 current = rateOf(addressIndex);
-    if (current < 0)
+    // The address in use is measured by using it.
+    measures[addressIndex].tried = true;
+    if (rateOf(addressIndex) < 0)
         return;
     // A measured address that brings twice as much takes the file's next requests.
+    int best = addressIndex;
     for (int address = 0; address < urls.size(); ++address) {
-        if (address == addressIndex || addressGivenUp.value(address) || !measures.value(address).tried)
-            continue;
-        const qint64 other = rateOf(address);
-        if (other >= 0 && other >= 2 * qMax<qint64>(current, 1)) {
-            LOG_WARNING << "Going on with" << urls.at(address) << "for" << m_name << "(" << other / 1024 << "KiB/s per connection against"
-                        << current / 1024 << "from" << currentAddress() << ")";
-            const int slow = std::exchange(addressIndex, address);
-            requestUrl = urls.at(address);
-            retries.reset();
-            // The requests there stop at what they hold; the rest of their
-            // segments go to the faster address as they end.
-            const auto leave = [](QDownloader *request) {
-                QMetaObject::invokeMethod(request, [request]() { request->lowerEnd(0); }, Qt::QueuedConnection);
-            };
-            if (fetcher && leadAddress == slow)
-                leave(fetcher);
-            for (const Extra &extra : std::as_const(extras)) {
-                if (extra.address == slow)
-                    leave(extra.request);
-            }
-            fillConnections();
-            return;
+        if (address != addressIndex && !addressGivenUp.value(address) && measures.value(address).tried
+            && rateOf(address) >= 2 * qMax<qint64>(rateOf(best), 1))
+            best = address;
+    }
+    const bool switched = best != addressIndex;
+    if (switched) {
+        LOG_WARNING << "Going on with" << urls.at(best) << "for" << m_name << "(" << rateOf(best) / 1024
+                    << "KiB/s per connection against" << rateOf(addressIndex) / 1024 << "from" << currentAddress() << ")";
+        addressIndex = best;
+        requestUrl = urls.at(best);
+        retries.reset();
+    }
+    // Requests at an address that brings less than half of this one's stop
+    // now (a partial block at most is lost); their blocks go first, here.
+    const qint64 current = rateOf(addressIndex);
+    const auto slow = [this, current](int address) {
+        const qint64 rate = rateOf(address);
+        return address != addressIndex && rate >= 0 && 2 * rate < current;
+    };
+    for (int index = int(extras.size()) - 1; index >= 0; --index) {
+        if (slow(extras.at(index).address)) {
+            const BlockRun run = extras.at(index).run;
+            dropExtra(index);
+            queue = missingRuns(verified, run) + queue;
         }
     }
-    if (trialAddress >= 0 || trialTicket != 0)
+    if (fetcher && slow(leadAddress)) {
+        gate->shut(ticket);
+        ticket = 0;
+        releaseLead();
+        queue = missingRuns(verified, currentRun) + queue;
+        currentRun = {-1, -1};
+    }
+    if (switched || trialAddress >= 0 || trialTicket != 0) {
+        fillConnections();
         return;
+    }
     const int next = nextAddress(true);
-    if (next < 0 || next == addressIndex || measures.value(next).tried)
+    if (next < 0 || next == addressIndex || measures.value(next).tried) {
+        fillConnections();
         return;
+    }
     // One request there: a segment waiting, else the tail of the largest one.
     measures[next].tried = true;
     trialAddress = next;
@@ -628,7 +649,7 @@ void FileTransfer::startTrial()
     if (!manager)
         return;
     startExtra(queue.takeFirst(), manager, ahead, address);
-    trialTicket = extras.last().ticket;
+    trialTicket = lastTrial = extras.last().ticket;
 }
 
 void FileTransfer::startExtra(const BlockRun &run, QNetworkAccessManager *manager, int ahead, int address)
@@ -677,7 +698,11 @@ void FileTransfer::extraEnded(quint64 mine)
     if (index < 0)
         return;
     dropExtra(index);
-    if (m_state == State::Downloading)
+    if (m_state != State::Downloading)
+        return;
+    if (mine == std::exchange(lastTrial, 0))
+        weighAddresses(); // its measure is complete: no need to wait for the tick
+    else
         fillConnections();
 }
 
@@ -1106,6 +1131,7 @@ void FileTransfer::finish(bool afterRequest)
         return;
     }
     speedTimer.stop();
+    weighTimer.stop();
     m_speed = 0;
     m_verifiedStamp = fileStamp(targetPath());
     setState(State::Finished);
@@ -1122,6 +1148,7 @@ void FileTransfer::fail(Failure::Kind kind, const QString &detail, int block, co
     LOG_WARNING << "File stopped:" << m_name << detail << (block >= 0 ? QString::number(block) : QString());
     stopRequests();
     speedTimer.stop();
+    weighTimer.stop();
     m_speed = 0;
     m_failure = {kind, detail, block, problem};
     setState(State::Error);
@@ -1169,10 +1196,9 @@ void FileTransfer::tickSpeed()
     // A long run shows in the log as it goes.
     logVerifiedRun();
     const qint64 bytes = gate->bytesWritten();
-    m_speed = (bytes - bytesAtTick) * 1000 / qMax(speedTimer.interval(), 1);
+    m_speed = (bytes - bytesAtTick) * 1000 / SpeedIntervalMs;
     bytesAtTick = bytes;
     emit speedChanged();
-    weighAddresses();
 }
 
 void FileTransfer::sendStats(const char *event, const char *logText)

@@ -288,6 +288,7 @@ private:
     QHash<int, Measure> measures;
     int trialAddress = -1; // the next request goes there, to be measured
     quint64 trialTicket = 0;
+    quint64 lastTrial = 0; // the same, kept until its end is weighed
     QList<Extra> extras;
     bool splitAsked = false; // a running request was asked to lower its end
     std::shared_ptr<WriteGate> gate;
@@ -298,6 +299,7 @@ private:
 
     // The speed display.
     QTimer speedTimer;
+    QTimer weighTimer; // while a file with further addresses runs
     qint64 bytesAtTick = 0;
     qint64 m_speed = 0;
 
