@@ -3,6 +3,8 @@
 #include "core/host/appidentity.h"
 #include "core/host/diskspace.h"
 #include "gui/configdialog.h"
+#include "core/transfer/networkworker.h"
+#include "core/transfer/ratelimiter.h"
 #include "gui/downloadmanager.h"
 #include "core/log/logging.h"
 #include "core/order/filerecord.h"
@@ -681,6 +683,20 @@ void TestDownloadManager::connectionsPerFileFromTheDialogToTheFiles()
         QVERIFY(file->isComplete());
         QCOMPARE(file->connectionsPerFile(), 12);
     }
+    // The speed limit goes to the network worker for every request at once,
+    // and into the file; 0 lifts it.
+    settings->trigger();
+    auto *limit = find<QSpinBox>(dialog, "speedLimit");
+    QCOMPARE(limit->value(), 0);
+    limit->setValue(300);
+    buttons->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(networkworker::pace()->limit(), 300 * 1024);
+    QVERIFY2(config().contains("  <speedLimitKiB>@Variant(AAAAAgAAAAEs)</speedLimitKiB>\n"), config().constData());
+    settings->trigger();
+    QCOMPARE(limit->value(), 300);
+    limit->setValue(0);
+    buttons->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(networkworker::pace()->limit(), 0);
 }
 
 void TestDownloadManager::languageChange()

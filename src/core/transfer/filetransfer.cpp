@@ -64,7 +64,7 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
 
     const DigestList list = DigestList::decode(record.checksums);
     if (!list.listDigestMatches)
-        LOG_FATAL << "Checksum error !";
+        LOG_WARNING << "The digest list of" << m_name << "does not match its own digest; its blocks are checked against it all the same";
     m_blockSize = list.blockSize;
     digests = list.packed;
     verified = QBitArray(blockCount());
@@ -132,7 +132,7 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     if (m_state == State::Paused && checkInFlight) {
         // The check went on meanwhile; pick it up where it is.
         setState(State::Checking);
-        LOG_DEBUG << "All checks finished, starting download";
+        LOG_DEBUG << "Going on with the check of" << targetPath();
         if (checkEndedWhilePaused) {
             checkEndedWhilePaused = false;
             // Delivered as every other end is: once this start has returned.
@@ -171,8 +171,7 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
     }
 
     if (existed) {
-        LOG_DEBUG << "  File exists";
-        LOG_DEBUG << "  Session loading failed";
+        LOG_DEBUG << "  File exists, what it holds is checked";
     } else {
         LOG_DEBUG << "  File doesn't exists";
     }
@@ -180,7 +179,6 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
         LOG_DEBUG << "  Couldn't allocate necessary space";
         m_allocationError = file.errorString();
         m_allocationErrorCode = int(file.error());
-        emit allocationFailed(m_allocationError);
         return StartResult::AllocationFailed;
     }
     // Taken while the file is open, so it is the file just sized.
@@ -191,7 +189,6 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
         LOG_DEBUG << "  Starting file checksum";
         setState(State::Checking);
         startCheck();
-        LOG_DEBUG << "All checks finished, starting download";
         return StartResult::Started;
     }
 
@@ -213,7 +210,7 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
         launchNext();
     }
     emit downloadStarted();
-    LOG_DEBUG << "All checks finished, starting download";
+    LOG_DEBUG << "Download started";
     return StartResult::Started;
 }
 
@@ -553,7 +550,7 @@ bool FileTransfer::askSplit()
         return false;
     splitAsked = true;
     QDownloader *victim = requests.at(split->index);
-    const qint64 end = (qint64(split->keepLast) + 1) * m_blockSize;
+    const qint64 end = blockOffset(split->keepLast + 1, m_blockSize);
     QMetaObject::invokeMethod(victim, [victim, end]() { victim->lowerEnd(end); }, Qt::QueuedConnection);
     return true;
 }

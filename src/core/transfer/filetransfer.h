@@ -120,7 +120,6 @@ signals:
     void downloadStarted();
     // Exactly once per run: true when every block is verified.
     void finished(bool success);
-    void allocationFailed(const QString &reason);
     // The speed clock ticked; speed() has the new figure.
     void speedChanged();
     // A wait for the next try began or ended (isWaiting() tells which).

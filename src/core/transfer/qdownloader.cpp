@@ -194,7 +194,6 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     writeLimit = to >= 0 ? to + 1 : fileLimit;
     if (fileLimit >= 0 && writeLimit > fileLimit)
         writeLimit = fileLimit;
-    requestActive = true;
     blockHash.reset();
     blockFill = 0;
     progressSeen = false;

@@ -66,7 +66,6 @@ public:
     // Aborts the current request, if any; no signal follows for it.
     void abort();
 
-    bool hasStarted() const { return requestActive; }
     bool isRunning() const { return reply && !reply->isFinished(); }
     QNetworkReply *currentReply() const { return reply; }
 
@@ -166,7 +165,6 @@ private:
     RateLimiter *pace = nullptr;
     QTimer *paceTimer = nullptr;
     bool pacedInWindow = false; // the pace held this request back in the speed window
-    bool requestActive = false;
     bool progressSeen = false;
 
     QTimer *stallTimer = nullptr;
