@@ -708,14 +708,13 @@ void FileTransfer::extraFailed(quint64 mine, const TransferProblem &problem)
     const int index = extraIndex(mine);
     if (index < 0)
         return;
-    const BlockRun run = extras.at(index).run;
-    const int ahead = extras.at(index).ahead;
+    const Extra failed = extras.at(index);
     dropExtra(index);
     if (m_state != State::Downloading)
         return;
     // Its blocks go first, to the next request that is free.
-    queue = missingRuns(verified, run) + queue;
-    segmentFailed(problem, ahead);
+    queue = missingRuns(verified, failed.run) + queue;
+    segmentFailed(problem, failed.host, failed.ahead);
 }
 
 void FileTransfer::leadFailed(const TransferProblem &problem)
@@ -726,6 +725,7 @@ void FileTransfer::leadFailed(const TransferProblem &problem)
     }
     // The others go on; its blocks go to the next request that is free,
     // as those of any other.
+    const QString host = leadHost;
     gate->shut(ticket);
     ticket = 0;
     releaseLead();
@@ -733,7 +733,7 @@ void FileTransfer::leadFailed(const TransferProblem &problem)
         return;
     queue = missingRuns(verified, currentRun) + queue;
     currentRun = {-1, -1};
-    segmentFailed(problem, leadAhead);
+    segmentFailed(problem, host, leadAhead);
 }
 
 bool FileTransfer::aboutFileOrAddress(const TransferProblem &problem)
@@ -748,14 +748,14 @@ bool FileTransfer::aboutFileOrAddress(const TransferProblem &problem)
     }
 }
 
-void FileTransfer::segmentFailed(const TransferProblem &problem, int ahead)
+void FileTransfer::segmentFailed(const TransferProblem &problem, const QString &host, int ahead)
 {
     if (aboutFileOrAddress(problem)) {
         requestFailed(problem);
         return;
     }
     const bool refused = problem.kind == TransferProblem::Refused || problem.status == 503 || problem.status == 429;
-    if (refused && networkworker::hostRefused(networkworker::hostOf(requestUrl), ahead)) {
+    if (refused && networkworker::hostRefused(host, ahead)) {
         // The server takes no more connections: go on with those it took,
         // in this file and the next ones, and ask again once one is free.
         // Not a failure of the file. (Each such refusal lowers the limit, so

@@ -205,8 +205,9 @@ private:
     void leadFailed(const TransferProblem &problem);
     // A problem that stops every request of the file, not just the one.
     static bool aboutFileOrAddress(const TransferProblem &problem);
-    // One of several requests failed; its blocks are back in the queue.
-    void segmentFailed(const TransferProblem &problem, int ahead);
+    // One of several requests failed; its blocks are back in the queue. host:
+    // where it went, with ahead requests of ours there when it started.
+    void segmentFailed(const TransferProblem &problem, const QString &host, int ahead);
     void dropExtra(int index);
     void endLowered(quint64 mine, qint64 end);
     void rangeIgnored(quint64 mine);
