@@ -552,7 +552,7 @@ void QDownloader::slotError(QNetworkReply::NetworkError code)
     emit error(code);
 }
 
-void QDownloader::getDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+void QDownloader::getDownloadProgress(qint64 bytesReceived, qint64)
 {
     progressSeen = true;
     received = bytesReceived;
@@ -560,7 +560,6 @@ void QDownloader::getDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
         receivedAtWindow = 0;
         speedTimer->start(TransferTiming::current().slowWindowMs);
     }
-    emit downloadProgress(bytesReceived, bytesTotal);
 }
 
 void QDownloader::timeout()

@@ -91,7 +91,6 @@ signals:
     // The same, as what went wrong, in a value that may cross threads.
     void requestFailed(const TransferProblem &problem);
     void error(QNetworkReply::NetworkError code);
-    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     // Whole blocks (or the last, shorter one) were written at their offsets:
     // the blocks from firstBlock on, one after another, each with the SHA-1 of
     // exactly its bytes (DigestList's packing, 20 bytes a block). Collected
