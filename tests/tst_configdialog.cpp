@@ -65,7 +65,7 @@ void TestConfigDialog::generalTab()
     QCOMPARE(tabs->tabText(1), QStringLiteral("Logging"));
     QCOMPARE(tabs->currentIndex(), 0);
 
-    // The connections per file are the one choice the user makes here.
+    // The connections per file and the speed limit are the choices the user makes here.
     auto *connections = find<QSpinBox>(&dialog, "connectionsPerFile");
     QVERIFY(connections->isEnabled());
     QCOMPARE(connections->minimum(), 1);
@@ -78,11 +78,25 @@ void TestConfigDialog::generalTab()
     connections->setValue(2);
     QCOMPARE(dialog.connectionsPerFile(), 2);
 
+    auto *limit = find<QSpinBox>(&dialog, "speedLimit");
+    QVERIFY(limit->isEnabled());
+    QCOMPARE(limit->minimum(), 0); // no limit
+    QVERIFY(limit->maximum() >= 10000000);
+    QCOMPARE(limit->value(), 0);
+    QCOMPARE(find<QLabel>(&dialog, "speedLimitLabel")->text(), QStringLiteral("Limit download speed to"));
+    QCOMPARE(find<QLabel>(&dialog, "speedLimitLabel")->buddy(), limit);
+    QCOMPARE(find<QLabel>(&dialog, "speedLimitUnit")->text(), QStringLiteral("KiB/s"));
+    dialog.setSpeedLimitKiB(4096);
+    QCOMPARE(limit->value(), 4096);
+    limit->setValue(300);
+    QCOMPARE(dialog.speedLimitKiB(), 300);
+
     // The rest is shown, never used: greyed out in its fixed state.
     QWidget *general = find<QWidget>(&dialog, "tab_general");
     const auto controls = general->findChildren<QWidget *>();
     for (QWidget *control : controls) {
-        if (control != connections && control->parent() != connections && !qobject_cast<QLabel *>(control)
+        if (control != connections && control->parent() != connections && control != limit
+            && control->parent() != limit && !qobject_cast<QLabel *>(control)
             && control->focusPolicy() != Qt::NoFocus)
             QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     }

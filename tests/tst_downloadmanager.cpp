@@ -3,6 +3,8 @@
 #include "core/host/appidentity.h"
 #include "core/host/diskspace.h"
 #include "gui/configdialog.h"
+#include "core/transfer/networkworker.h"
+#include "core/transfer/ratelimiter.h"
 #include "gui/downloadmanager.h"
 #include "core/log/logging.h"
 #include "core/order/filerecord.h"
@@ -366,6 +368,7 @@ QByteArray TestDownloadManager::configFor(const QString &folder, const QByteArra
            + moreGroups +
            " <transfer>\n"
            "  <connectionsPerFile>@Variant(" + connections + ")</connectionsPerFile>\n"
+           "  <speedLimitKiB>@Variant(AAAAAgAAAAAA)</speedLimitKiB>\n"
            " </transfer>\n"
            "</config>\n";
 }
@@ -815,6 +818,20 @@ void TestDownloadManager::connectionsPerFileFromTheDialogToTheFiles()
         QVERIFY(file->isComplete());
         QCOMPARE(file->connectionsPerFile(), 12);
     }
+    // The speed limit goes to the network worker for every request at once,
+    // and into the file; 0 lifts it.
+    settings->trigger();
+    auto *limit = find<QSpinBox>(dialog, "speedLimit");
+    QCOMPARE(limit->value(), 0);
+    limit->setValue(300);
+    buttons->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(networkworker::pace()->limit(), 300 * 1024);
+    QVERIFY2(config().contains("  <speedLimitKiB>@Variant(AAAAAgAAAAEs)</speedLimitKiB>\n"), config().constData());
+    settings->trigger();
+    QCOMPARE(limit->value(), 300);
+    limit->setValue(0);
+    buttons->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(networkworker::pace()->limit(), 0);
 }
 
 void TestDownloadManager::languageChange()
@@ -907,6 +924,7 @@ void TestDownloadManager::firstStart()
         QStringLiteral("DownloadManager::loadConfig  \\* Loaded downloads folder:  \"")
             + QRegularExpression::escape(downloads()) + QStringLiteral("\" "),
         QStringLiteral("DownloadManager::loadConfig  \\* Loaded connections per file: 4 "),
+        QStringLiteral("DownloadManager::loadConfig  \\* Loaded speed limit: 0 KiB/s "),
         QStringLiteral("DownloadManager::loadConfig Loaded config "),
         QStringLiteral("DownloadManager::saveConfig Saving config "),
         QStringLiteral("DownloadManager::saveConfig Saved config "),

@@ -10,6 +10,8 @@
 #include "core/order/filerecord.h"
 #include "core/transfer/addressrules.h"
 #include "core/transfer/filetransfer.h"
+#include "core/transfer/networkworker.h"
+#include "core/transfer/reachability.h"
 #include "core/transfer/retrypolicy.h"
 #include "core/util/sha1.h"
 #include "core/transfer/threadhandoff.h"
@@ -77,6 +79,17 @@ QList<QByteArray> sorted(QList<QByteArray> list)
         return a.mid(6).split('-').first().toLongLong() < b.mid(6).split('-').first().toLongLong();
     });
     return list;
+}
+
+// The answer's body a block at a time, each after a pause of ms.
+Script trickled(const Script &answer, int ms)
+{
+    Script script{answer.first()};
+    const QByteArray body = answer.at(1).bytes;
+    for (qint64 at = 0; at < body.size(); at += BlockSize)
+        script << ScriptStep::send(body.mid(at, BlockSize)) << ScriptStep::wait(ms);
+    script << ScriptStep::close();
+    return script;
 }
 
 // The segment length for the tests of several connections, and back after.
@@ -192,6 +205,7 @@ class TestFileTransfer : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void silentServerIsLeftAndResumed();
     void tricklingServerIsCut();
     void answerCutMidBlockIsNoBadBlock();
@@ -222,8 +236,16 @@ private slots:
     void oneProbePerAddress();
     void serverIgnoringRangesIsOneStream_data();
     void serverIgnoringRangesIsOneStream();
+    void connectionDyingMidSegmentIsResumedOnAnother_data();
     void connectionDyingMidSegmentIsResumedOnAnother();
     void refusedExtraConnectionsAreLeftOut();
+    void nearbyAddresses_data();
+    void nearbyAddresses();
+    void offlineWordAndTheAddress_data();
+    void offlineWordAndTheAddress();
+    void slowAddressGivesWayToAFastOne();
+    void hostLimitHoldsForTheNextFiles();
+    void moreThanSixConnectionsToOneHost();
     void pauseStopsEveryConnection();
     void slowSegmentGivesItsTailToAnIdleConnection();
 
@@ -241,6 +263,12 @@ void TestFileTransfer::initTestCase()
     timing.longestRetryDelayMs = 100;
     timing.slowWindowMs = 1000;
     QVERIFY(logging::open(logFolder.path()));
+}
+
+void TestFileTransfer::init()
+{
+    // A port may come back in a later test's server: nothing learnt of it holds.
+    networkworker::forgetHostLimits();
 }
 
 void TestFileTransfer::silentServerIsLeftAndResumed()
@@ -988,22 +1016,36 @@ void TestFileTransfer::serverIgnoringRangesIsOneStream()
     QVERIFY2(ratio < 1.6, qPrintable(QString::number(ratio)));
 }
 
+void TestFileTransfer::connectionDyingMidSegmentIsResumedOnAnother_data()
+{
+    QTest::addColumn<int>("dying"); // the segment whose connection dies
+    // The first request is one like the others: the rest go on.
+    QTest::newRow("first") << 0;
+    QTest::newRow("second") << 1;
+    QTest::newRow("last") << 3;
+}
+
 void TestFileTransfer::connectionDyingMidSegmentIsResumedOnAnother()
 {
+    QFETCH(int, dying);
     const SegmentSize segments;
     Transfer t(SegmentedSize);
     t.file->setConnectionsPerFile(4);
-    const QByteArray second = segmentRanges().at(1);
+    const QByteArray cut = segmentRanges().at(dying);
     bool died = false;
     t.files = [&](const HttpRequest &r) {
         Script script = ScriptedServer::serve(t.content, r);
-        if (r.method == "GET" && r.header("Range") == second && !died) {
+        if (r.method != "GET")
+            return script;
+        if (r.header("Range") == cut && !died) {
             // Five blocks and a half, then the connection is gone.
             died = true;
             script[1].bytes.truncate(5 * BlockSize + BlockSize / 2);
             script[2] = ScriptStep::reset();
+            return script;
         }
-        return script;
+        // The others are still under way when it dies.
+        return trickled(script, 15);
     };
     QCOMPARE(t.start(), FileTransfer::StartResult::Started);
     QVERIFY(t.waitFinished());
@@ -1011,7 +1053,8 @@ void TestFileTransfer::connectionDyingMidSegmentIsResumedOnAnother()
     QVERIFY(died);
     // The blocks it had not brought, and only those, are asked again.
     QList<QByteArray> expected = segmentRanges();
-    expected.insert(2, range((SegmentBlocks + 5) * BlockSize, 2 * SegmentBlocks * BlockSize - 1));
+    const qint64 resume = (dying * SegmentBlocks + 5) * BlockSize;
+    expected.insert(dying + 1, dying == 3 ? range(resume) : range(resume, (dying + 1) * SegmentBlocks * BlockSize - 1));
     QCOMPARE(sorted(t.ranges()), expected);
     QVERIFY(t.onDisk() == t.content);
 }
@@ -1041,6 +1084,173 @@ void TestFileTransfer::refusedExtraConnectionsAreLeftOut()
     QVERIFY(!waited);
     QCOMPARE(sorted(t.ranges()), sorted(segmentRanges() + refused));
     QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::nearbyAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("nearby");
+    QTest::newRow("loopback") << "http://127.0.0.1:8080/f" << true;
+    QTest::newRow("loopback elsewhere in 127/8") << "http://127.1.2.3/f" << true;
+    QTest::newRow("loopback v6") << "http://[::1]/f" << true;
+    QTest::newRow("v4 mapped loopback") << "http://[::ffff:127.0.0.1]/f" << true;
+    QTest::newRow("localhost") << "https://localhost/f" << true;
+    QTest::newRow("private 10") << "http://10.1.2.3/f" << true;
+    QTest::newRow("private 172.16") << "http://172.20.0.5/f" << true;
+    QTest::newRow("not private 172.32") << "http://172.32.0.5/f" << false;
+    QTest::newRow("private 192.168") << "http://192.168.1.20/f" << true;
+    QTest::newRow("link-local") << "http://169.254.10.1/f" << true;
+    QTest::newRow("unique local v6") << "http://[fd12:3456::1]/f" << true;
+    QTest::newRow("link-local v6") << "http://[fe80::1]/f" << true;
+    QTest::newRow("mDNS name") << "http://nas.local/f" << true;
+    QTest::newRow("one label") << "http://fileserver/f" << true;
+    QTest::newRow("public v4") << "http://93.184.216.34/f" << false;
+    QTest::newRow("public v6") << "http://[2001:db8::1]/f" << false;
+    QTest::newRow("public name") << "https://cdn.example.com/f" << false;
+    QTest::newRow("name that only looks local") << "http://localhost.example.com/f" << false;
+}
+
+void TestFileTransfer::nearbyAddresses()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, nearby);
+    QCOMPARE(reachability::isNearby(QUrl(url)), nearby);
+}
+
+void TestFileTransfer::offlineWordAndTheAddress_data()
+{
+    QTest::addColumn<QString>("host"); // "" for the scripted server
+    QTest::addColumn<bool>("waitsForNetwork");
+    // The server on this machine answers though the system says offline:
+    // its cut answer is a try like any other, and the file finishes.
+    QTest::newRow("server on this machine") << QString() << false;
+    // Nowhere to go without a network: a wait for it, no longer than the
+    // back-off of the first try.
+    QTest::newRow("server out there") << QStringLiteral("orvane-test.invalid") << true;
+}
+
+void TestFileTransfer::offlineWordAndTheAddress()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, waitsForNetwork);
+    reachability::overrideOffline(true);
+    const auto online = qScopeGuard([] { reachability::overrideOffline(std::nullopt); });
+    Transfer t(12 * BlockSize, host.isEmpty() ? QStringList() : QStringList{QStringLiteral("http://%1/data.bin").arg(host)});
+    int gets = 0;
+    t.files = [&](const HttpRequest &r) {
+        Script script = ScriptedServer::serve(t.content, r);
+        if (r.method == "GET" && gets++ == 0) {
+            script[1].bytes.truncate(4 * BlockSize);
+            script[2] = ScriptStep::reset();
+        }
+        return script;
+    };
+    bool waitedForNetwork = false;
+    int longestWait = 0;
+    connect(t.file.get(), &FileTransfer::waitChanged, this, [&]() {
+        if (!t.file->isWaiting())
+            return;
+        waitedForNetwork = waitedForNetwork || t.file->waitsForNetwork();
+        longestWait = qMax(longestWait, t.file->waitLeftMs());
+    });
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    if (waitsForNetwork) {
+        QTRY_VERIFY_WITH_TIMEOUT(waitedForNetwork, 20000);
+        QVERIFY2(longestWait <= TransferTiming::current().firstRetryDelayMs, qPrintable(QString::number(longestWait)));
+        t.file->pause();
+        return;
+    }
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(!waitedForNetwork);
+    QCOMPARE(t.ranges(), (QList<QByteArray>{"whole", range(4 * BlockSize)}));
+}
+
+void TestFileTransfer::slowAddressGivesWayToAFastOne()
+{
+    // The first address brings a block every 40 ms per connection, the
+    // second at once: after a while the second is measured on a split tail,
+    // and the rest of the file comes from it.
+    const SegmentSize segments(4);
+    const int weighBefore = std::exchange(TransferTiming::current().weighAddressesMs, 100);
+    const auto restore = qScopeGuard([weighBefore] { TransferTiming::current().weighAddressesMs = weighBefore; });
+    constexpr int Blocks = 256;
+    QByteArray content = patternBytes(Blocks * BlockSize, 3);
+    ScriptedServer fast([&](const HttpRequest &r) { return ScriptedServer::serve(content, r); });
+    Transfer t(Blocks * BlockSize);
+    t.makeFile({t.server.url(QStringLiteral("/files/data.bin")), fast.url(QStringLiteral("/files/data.bin"))});
+    t.file->setConnectionsPerFile(2);
+    t.files = [&](const HttpRequest &r) { return trickled(ScriptedServer::serve(t.content, r), 40); };
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished(30000));
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    const QList<QByteArray> fastRanges = fast.fileRanges();
+    QVERIFY(!fastRanges.isEmpty());
+    // Most of the file from the fast one (the slow one alone: 5 s).
+    std::fprintf(stderr, "slow sent %lld, fast %lld, %lld ms\n", t.server.bytesSent(), fast.bytesSent(), clock.elapsed());
+    QVERIFY2(fast.bytesSent() > t.content.size() / 2, qPrintable(QString::number(fast.bytesSent())));
+    QVERIFY(logText().contains(QStringLiteral("Going on with \"%1\"").arg(fast.url(QStringLiteral("/files/data.bin")))));
+}
+
+void TestFileTransfer::hostLimitHoldsForTheNextFiles()
+{
+    // A server that serves one request at a time and refuses the others:
+    // the first file learns it, the next ones start with one connection.
+    const SegmentSize segments;
+    Transfer t(SegmentedSize);
+    int refusals = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET" && t.server.openConnections() > 1) {
+            ++refusals;
+            return ScriptedServer::response(503, "busy");
+        }
+        return trickled(ScriptedServer::serve(t.content, r), 2);
+    };
+    const QStringList urls{t.server.url(QStringLiteral("/files/data.bin"))};
+    QList<int> refusedPerFile;
+    QList<qsizetype> getsPerFile;
+    for (int file = 0; file < 3; ++file) {
+        if (file > 0) {
+            QVERIFY(QFile::remove(t.dir.filePath(QStringLiteral("data.bin"))));
+            t.makeFile(urls);
+        }
+        t.file->setConnectionsPerFile(4);
+        const int refusedBefore = refusals;
+        const qsizetype getsBefore = t.ranges().size();
+        QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+        QVERIFY(t.waitFinished());
+        QVERIFY(t.succeeded());
+        QVERIFY(t.onDisk() == t.content);
+        refusedPerFile << refusals - refusedBefore;
+        getsPerFile << t.ranges().size() - getsBefore;
+        QTRY_COMPARE(t.server.openConnections(), 0);
+    }
+    QVERIFY2(refusedPerFile.first() > 0, "the server never refused");
+    QCOMPARE(refusedPerFile.mid(1), (QList<int>{0, 0}));
+    QCOMPARE(getsPerFile.mid(1), (QList<qsizetype>{1, 1}));
+}
+
+void TestFileTransfer::moreThanSixConnectionsToOneHost()
+{
+    // Sixteen slow segments: all are under way at once, none waits in the
+    // framework's queue for one of six connections.
+    const SegmentSize segments(4);
+    Transfer t(16 * 4 * BlockSize);
+    t.file->setConnectionsPerFile(16);
+    int mostOpen = 0;
+    t.files = [&](const HttpRequest &r) {
+        mostOpen = qMax(mostOpen, t.server.openConnections());
+        return trickled(ScriptedServer::serve(t.content, r), 40);
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    QCOMPARE(t.ranges().size(), 16);
+    QCOMPARE(mostOpen, 16);
 }
 
 void TestFileTransfer::pauseStopsEveryConnection()

@@ -1,5 +1,6 @@
 #include "core/log/logging.h"
 #include "core/transfer/qdownloader.h"
+#include "core/transfer/ratelimiter.h"
 #include "core/util/sha1.h"
 #include "support/peakresident.h"
 #include "support/scriptedserver.h"
@@ -72,6 +73,7 @@ private slots:
     void answersPastTheirLimit_data();
     void answersPastTheirLimit();
     void realTenSecondRule();
+    void splitKeepsWhatArrived();
 
 private:
     QTemporaryDir logFolder;
@@ -433,6 +435,40 @@ void TestQDownloader::realTenSecondRule()
                                                        == QNetworkReply::TimeoutError,
                              20000);
     QVERIFY(clock.elapsed() >= 9500);
+}
+
+void TestQDownloader::splitKeepsWhatArrived()
+{
+    // The speed limit holds the body in the reply: a split asked meanwhile
+    // leaves this request everything that arrived, not only what it wrote.
+    const qint64 bs = 1000;
+    const QByteArray content = patternBytes(64 * bs);
+    ScriptedServer server([&](const HttpRequest &r) {
+        Script script = ScriptedServer::serve(content, r);
+        script[1].bytes.truncate(32 * bs);
+        script[2] = ScriptStep::stall();
+        return script;
+    });
+    qint64 now = 0; // the clock stands still: the pace gives one burst only
+    RateLimiter pace([&now]() { return now; });
+    pace.setLimit(1000);
+    pace.take(pace.capacity());
+    now = 5;
+    Fetch fetch(bs, content.size());
+    fetch.downloader.setPace(&pace);
+    QSignalSpy lowered(&fetch.downloader, &QDownloader::endLowered);
+    fetch.downloader.get(server.url(QStringLiteral("/f.bin")), 0, content.size() - 1);
+    // All of it in the reply, a few bytes of it read.
+    QTRY_VERIFY(fetch.downloader.currentReply() && fetch.downloader.currentReply()->bytesAvailable() > 31 * bs);
+    fetch.downloader.lowerEnd(8 * bs);
+    QCOMPARE(lowered.size(), 1);
+    QCOMPARE(lowered.first().first().toLongLong(), 32 * bs);
+    // The limit lifted, the request reads on to its new end and ends well.
+    pace.setLimit(0);
+    QVERIFY(fetch.waitForEnd());
+    QCOMPARE(fetch.finished.size(), 1);
+    QCOMPARE(fetch.blocks.size(), 32);
+    QVERIFY(fetch.content().left(32 * bs) == content.left(32 * bs));
 }
 
 QTEST_GUILESS_MAIN(TestQDownloader)

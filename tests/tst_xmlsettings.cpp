@@ -1,4 +1,5 @@
 #include "core/settings/connectionsperfile.h"
+#include "core/settings/speedlimit.h"
 #include "core/settings/xmlsettings.h"
 
 #include <QFile>
@@ -36,6 +37,9 @@ private slots:
     void connectionsPerFileRoundTrip();
     void connectionsPerFileAsStored_data();
     void connectionsPerFileAsStored();
+    void speedLimitRoundTrip();
+    void speedLimitAsStored_data();
+    void speedLimitAsStored();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("config.xml")); }
@@ -458,6 +462,47 @@ void TestXmlSettings::connectionsPerFileAsStored()
     XmlSettings store(path());
     store.load();
     QCOMPARE(storedConnectionsPerFile(store), connections);
+}
+
+void TestXmlSettings::speedLimitRoundTrip()
+{
+    const QList<std::pair<int, int>> cases = {{0, 0}, {4096, 4096}, {-5, 0}, {SpeedLimit::Maximum, SpeedLimit::Maximum}, {1, 1}};
+    for (const auto &[written, read] : cases) {
+        {
+            XmlSettings store(path());
+            storeSpeedLimitKiB(store, written);
+            QVERIFY(store.save());
+        }
+        XmlSettings store(path());
+        store.load();
+        QCOMPARE(storedSpeedLimitKiB(store), read);
+    }
+    QVERIFY(fileBytes().contains(" <transfer>\n  <speedLimitKiB>@Variant("));
+}
+
+void TestXmlSettings::speedLimitAsStored_data()
+{
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<int>("kib");
+    const auto stored = [](const QByteArray &text) { return "<transfer><speedLimitKiB>" + text + "</speedLimitKiB></transfer>"; };
+    QTest::newRow("none stored") << QByteArray() << 0;
+    QTest::newRow("integer") << stored("@Variant(AAAAAgAAABAA)") << 4096;
+    QTest::newRow("typed by hand") << stored("512") << 512;
+    QTest::newRow("fraction") << stored("100.7") << 100;
+    QTest::newRow("negative") << stored("-3") << 0;
+    QTest::newRow("beyond any integer") << stored("99999999999999999999999") << SpeedLimit::Maximum;
+    QTest::newRow("not a number") << stored("fast") << 0;
+    QTest::newRow("nan") << stored("nan") << 0;
+}
+
+void TestXmlSettings::speedLimitAsStored()
+{
+    QFETCH(QByteArray, element);
+    QFETCH(int, kib);
+    writeFile("<?xml version='1.0'?>\n<config>" + element + "</config>\n");
+    XmlSettings store(path());
+    store.load();
+    QCOMPARE(storedSpeedLimitKiB(store), kib);
 }
 
 QTEST_GUILESS_MAIN(TestXmlSettings)

@@ -28,6 +28,14 @@
         <translation>Verbindungen pro Datei:</translation>
     </message>
     <message>
+        <source>Limit download speed to</source>
+        <translation>Download-Geschwindigkeit begrenzen auf</translation>
+    </message>
+    <message>
+        <source>KiB/s</source>
+        <translation>KiB/s</translation>
+    </message>
+    <message>
         <source>Proxy settings</source>
         <translation>Proxy-Einstellungen</translation>
     </message>

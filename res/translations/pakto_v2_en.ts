@@ -28,6 +28,14 @@
         <translation>Connections per file:</translation>
     </message>
     <message>
+        <source>Limit download speed to</source>
+        <translation>Limit download speed to</translation>
+    </message>
+    <message>
+        <source>KiB/s</source>
+        <translation>KiB/s</translation>
+    </message>
+    <message>
         <source>Proxy settings</source>
         <translation type="unfinished"></translation>
     </message>

@@ -28,6 +28,14 @@
         <translation>Conexiones por archivo:</translation>
     </message>
     <message>
+        <source>Limit download speed to</source>
+        <translation>Limitar la velocidad de descarga a</translation>
+    </message>
+    <message>
+        <source>KiB/s</source>
+        <translation>KiB/s</translation>
+    </message>
+    <message>
         <source>Proxy settings</source>
         <translation>Configuración del proxy</translation>
     </message>

@@ -28,6 +28,14 @@
         <translation>Connexions par fichier :</translation>
     </message>
     <message>
+        <source>Limit download speed to</source>
+        <translation>Limiter la vitesse de téléchargement à</translation>
+    </message>
+    <message>
+        <source>KiB/s</source>
+        <translation>Kio/s</translation>
+    </message>
+    <message>
         <source>Proxy settings</source>
         <translation>Paramètres du proxy</translation>
     </message>

@@ -28,6 +28,14 @@
         <translation>Počet pripojení na súbor:</translation>
     </message>
     <message>
+        <source>Limit download speed to</source>
+        <translation>Obmedziť rýchlosť sťahovania na</translation>
+    </message>
+    <message>
+        <source>KiB/s</source>
+        <translation>KiB/s</translation>
+    </message>
+    <message>
         <source>Proxy settings</source>
         <translation>Nastavenia proxy</translation>
     </message>

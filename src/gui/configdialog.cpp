@@ -2,6 +2,7 @@
 
 #include "core/log/logging.h"
 #include "core/settings/connectionsperfile.h"
+#include "core/settings/speedlimit.h"
 #include "ui_configdialog.h"
 
 #include <QScrollBar>
@@ -14,6 +15,8 @@ ConfigDialog::ConfigDialog()
     ui->logs_label->clear();
     ui->connectionsPerFile->setRange(ConnectionsPerFile::Minimum, ConnectionsPerFile::Maximum);
     ui->connectionsPerFile->setValue(ConnectionsPerFile::Default);
+    ui->speedLimit->setRange(0, SpeedLimit::Maximum);
+    ui->speedLimit->setValue(SpeedLimit::Default);
 
     logRefreshTimer = new QTimer(this);
     // Only while shown: each refresh builds the whole log for the label, tens
@@ -43,6 +46,16 @@ int ConfigDialog::connectionsPerFile() const
 void ConfigDialog::setConnectionsPerFile(int connections)
 {
     ui->connectionsPerFile->setValue(connections);
+}
+
+int ConfigDialog::speedLimitKiB() const
+{
+    return ui->speedLimit->value();
+}
+
+void ConfigDialog::setSpeedLimitKiB(int kib)
+{
+    ui->speedLimit->setValue(kib);
 }
 
 void ConfigDialog::refreshLogs()

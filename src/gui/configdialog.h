@@ -23,6 +23,9 @@ public:
     // The field's value; the window applies it when the dialog is accepted.
     int connectionsPerFile() const;
     void setConnectionsPerFile(int connections);
+    // KiB/s for every download together; 0: no limit.
+    int speedLimitKiB() const;
+    void setSpeedLimitKiB(int kib);
 
 public slots:
     void refreshLogs();

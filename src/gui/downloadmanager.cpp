@@ -8,8 +8,10 @@
 #include "gui/productfile.h"
 #include "core/settings/downloadfolder.h"
 #include "core/host/appidentity.h"
+#include "core/settings/speedlimit.h"
 #include "core/host/hostinfo.h"
 #include "core/log/logging.h"
+#include "core/transfer/networkworker.h"
 #include "core/transfer/qdownloader.h"
 #include "gui/qwin7taskbar.h"
 #include "gui/rowcolumns.h"
@@ -208,6 +210,9 @@ void DownloadManager::loadConfig()
     LOG_DEBUG << " * Loaded downloads folder: " << downloadDir.absolutePath();
     connections = storedConnectionsPerFile(settingsStore);
     LOG_DEBUG << " * Loaded connections per file:" << connections;
+    speedLimitKiB = storedSpeedLimitKiB(settingsStore);
+    LOG_DEBUG << " * Loaded speed limit:" << speedLimitKiB << "KiB/s";
+    networkworker::setSpeedLimit(qint64(speedLimitKiB) * 1024);
     // The window's size and place, and the list's columns, as last left.
     XmlSettings window = settingsStore.group(QStringLiteral("window"));
     const QByteArray geometry = window.value(QStringLiteral("geometry")).toByteArray();
@@ -229,6 +234,7 @@ void DownloadManager::saveConfig()
     LOG_DEBUG << "Saving config";
     storeDownloadFolder(settingsStore, downloadDir);
     storeConnectionsPerFile(settingsStore, connections);
+    storeSpeedLimitKiB(settingsStore, speedLimitKiB);
     XmlSettings window = settingsStore.group(QStringLiteral("window"));
     window.setValue(QStringLiteral("geometry"), saveGeometry());
     window.setValue(QStringLiteral("columns"), ui->downloadList->header()->saveState());
@@ -264,14 +270,19 @@ void DownloadManager::productSelectionChanged()
 void DownloadManager::showConfigDialog()
 {
     // What a cancelled dialog held is dropped when it is shown again.
-    if (!configDialog->isVisible())
+    if (!configDialog->isVisible()) {
         configDialog->setConnectionsPerFile(connections);
+        configDialog->setSpeedLimitKiB(speedLimitKiB);
+    }
     configDialog->show();
 }
 
 void DownloadManager::applyConfigDialog()
 {
     connections = configDialog->connectionsPerFile();
+    speedLimitKiB = configDialog->speedLimitKiB();
+    // The requests under way take it at their next read.
+    networkworker::setSpeedLimit(qint64(speedLimitKiB) * 1024);
     passFileSettings();
     saveConfig();
 }

@@ -166,6 +166,7 @@ private:
     std::unique_ptr<OrderModel> model;
     QDir downloadDir;
     int connections = ConnectionsPerFile::Default;
+    int speedLimitKiB = 0; // for every download together; 0: none
     std::unique_ptr<QLabel> statusLabel;
     std::unique_ptr<ConfigDialog> configDialog;
     OrderTag orderTag;

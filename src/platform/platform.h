@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -61,6 +62,30 @@ public:
 private:
     bool m_usable = false;
     std::uintptr_t m_window = 0;
+};
+
+// Asks the system not to sleep for idleness while the object lives, and lets
+// it sleep again when it goes: SetThreadExecutionState(ES_CONTINUOUS |
+// ES_SYSTEM_REQUIRED) on Windows (made and ended on the same thread, as the
+// state is the thread's); over D-Bus elsewhere, the session's power
+// management, GNOME's session manager or the login manager, the first that
+// takes it. Where there is none, nothing happens.
+class SleepInhibitor
+{
+public:
+    // who: the program's name; why: the reason the system may show.
+    SleepInhibitor(const std::string &who, const std::string &why);
+    ~SleepInhibitor();
+    SleepInhibitor(const SleepInhibitor &) = delete;
+    SleepInhibitor &operator=(const SleepInhibitor &) = delete;
+
+    // Which service took the request (for the log); empty when none did.
+    const std::string &heldBy() const { return m_heldBy; }
+
+private:
+    struct Hold;
+    std::unique_ptr<Hold> m_hold;
+    std::string m_heldBy;
 };
 
 // What tells this file apart from any other on the machine, as long as it

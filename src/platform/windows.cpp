@@ -271,4 +271,20 @@ void returnLargeBlocksAtOnce()
     // The process heap hands large blocks back to the system by itself.
 }
 
+struct SleepInhibitor::Hold {
+};
+
+SleepInhibitor::SleepInhibitor(const std::string &, const std::string &)
+{
+    // The thread's state: the system stays awake as long as it holds.
+    if (SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0)
+        m_heldBy = "SetThreadExecutionState";
+}
+
+SleepInhibitor::~SleepInhibitor()
+{
+    if (!m_heldBy.empty())
+        SetThreadExecutionState(ES_CONTINUOUS);
+}
+
 } // namespace platform

@@ -54,6 +54,7 @@ http {
     scgi_temp_path "%1/scgi";
     default_type application/octet-stream;
     sendfile on;
+    @HTTP_EXTRA@
     server {
         listen 127.0.0.1:%2%5;
         root "%3";
@@ -61,7 +62,8 @@ http {
     }
 }
 )").arg(prefix).arg(m_port).arg(root, extra, m_certificate.isEmpty() ? QString() : QStringLiteral(
-        R"( ssl; ssl_certificate "%1"; ssl_certificate_key "%2")").arg(m_certificate, m_key));
+        R"( ssl; ssl_certificate "%1"; ssl_certificate_key "%2")").arg(m_certificate, m_key))
+        .replace(QLatin1String("@HTTP_EXTRA@"), m_httpExtra);
     QFile file(QDir(prefix).filePath(QStringLiteral("nginx.conf")));
     if (!file.open(QIODevice::WriteOnly)) {
         m_error = file.errorString();

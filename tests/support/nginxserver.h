@@ -17,6 +17,9 @@ public:
     // rate limits). False, with the reason in error(), when nginx is missing
     // or does not come up.
     bool start(const QString &root, const QString &extra = QString());
+    // Before start: directives for the http block (zones the server's
+    // limits name).
+    void setHttpExtra(const QString &directives) { m_httpExtra = directives; }
     // Before start: serve https with this certificate (PEM, chain first) and key.
     void setTls(const QString &certificate, const QString &key);
     void stop();
@@ -37,5 +40,6 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     QString m_certificate, m_key;
+    QString m_httpExtra;
     QString m_error;
 };

@@ -196,6 +196,32 @@ void checkProcessor()
     check(platform::cpuHasLongMode(), "cpuHasLongMode (CPUID 0x80000001, EDX bit 29)", "true");
 }
 
+// The thread's execution state, as the next call reports it (the call puts
+// back what it read).
+EXECUTION_STATE threadState()
+{
+    const EXECUTION_STATE state = SetThreadExecutionState(ES_CONTINUOUS);
+    SetThreadExecutionState(state);
+    return state;
+}
+
+void checkSleepInhibitor()
+{
+    SetThreadExecutionState(ES_CONTINUOUS);
+    const EXECUTION_STATE asked = ES_CONTINUOUS | ES_SYSTEM_REQUIRED;
+    EXECUTION_STATE held = 0;
+    std::string by;
+    {
+        platform::SleepInhibitor inhibitor("platformtest", "checking");
+        by = inhibitor.heldBy();
+        held = threadState() & asked;
+    }
+    const EXECUTION_STATE after = threadState() & asked;
+    check(by == "SetThreadExecutionState" && held == asked && after == ES_CONTINUOUS,
+          "SleepInhibitor: ES_CONTINUOUS | ES_SYSTEM_REQUIRED while held, ES_CONTINUOUS after",
+          "held by " + (by.empty() ? std::string("nothing") : by) + ", " + hex(held) + " then " + hex(after));
+}
+
 HWND makeWindow()
 {
     WNDCLASSW windowClass = {};
@@ -296,6 +322,7 @@ int main(int argc, char **argv)
         checkProcessor();
         checkKnownFolders(static_cast<int>(version));
         checkFreeSpace();
+        checkSleepInhibitor();
     }
     checkTaskbar(static_cast<int>(version));
 

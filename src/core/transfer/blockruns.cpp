@@ -1,5 +1,7 @@
 #include "core/transfer/blockruns.h"
 
+#include "core/order/filerecord.h"
+
 QList<BlockRun> missingRuns(const QBitArray &verified)
 {
     return missingRuns(verified, {0, int(verified.size()) - 1});
@@ -29,12 +31,12 @@ ByteRange rangeForRun(const BlockRun &run, int blockCount, qint64 blockSize)
     ByteRange range;
     if (run.first == 0 && run.second == blockCount - 1)
         return range;
-    range.from = qint64(run.first) * blockSize;
+    range.from = blockOffset(run.first, blockSize);
     if (run.second == blockCount - 1) {
         range.form = ByteRange::From;
         return range;
     }
     range.form = ByteRange::FromTo;
-    range.to = (qint64(run.second) + 1) * blockSize - 1;
+    range.to = blockOffset(run.second + 1, blockSize) - 1;
     return range;
 }

@@ -7,7 +7,9 @@
 #include "core/transfer/blockcheck.h"
 #include "core/transfer/networkworker.h"
 #include "core/transfer/qdownloader.h"
+#include "core/transfer/reachability.h"
 #include "core/transfer/segmentplan.h"
+#include "core/transfer/stayawake.h"
 #include "core/transfer/threadhandoff.h"
 #include "core/transfer/writegate.h"
 #include "platform/platform.h"
@@ -21,49 +23,6 @@
 namespace {
 constexpr int SpeedIntervalMs = 2000;
 constexpr int MostConnections = 16;
-// What the framework's network manager opens to one host over HTTP/1.1, for
-// every transfer of the process together.
-constexpr int HostConnections = 6;
-
-// The system's word on whether it is online, where a backend reports it;
-// loaded once for the process. Without one, every failure counts as a try.
-QNetworkInformation *reachability()
-{
-    static QNetworkInformation *const info = []() -> QNetworkInformation * {
-        if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-            LOG_DEBUG << "No network reachability backend; failed requests are retried on their clock only";
-            return nullptr;
-        }
-        QNetworkInformation *loaded = QNetworkInformation::instance();
-        LOG_DEBUG << "Network reachability from" << loaded->backendName();
-        return loaded;
-    }();
-    return info;
-}
-
-// Requests of every file under way per host (scheme, host and port): a file
-// starts a request beside its first only while its host has a connection of
-// the shared manager free, so no request waits in the manager's queue for
-// one of its own file's or another file's.
-QHash<QString, int> &hostRequests()
-{
-    static QHash<QString, int> counts;
-    return counts;
-}
-
-QString hostOf(const QString &url)
-{
-    const QUrl parsed(url);
-    return parsed.scheme() + QLatin1String("://") + parsed.authority();
-}
-
-void countRequest(const QString &host, int change)
-{
-    int &count = hostRequests()[host];
-    count += change;
-    if (count <= 0)
-        hostRequests().remove(host);
-}
 
 // Hands an object to the network worker and has it begin there.
 void startOnWorker(QObject *job)
@@ -81,11 +40,6 @@ void letGo(QObject *job, const QObject *receiver)
     job->deleteLater();
 }
 
-bool systemOffline()
-{
-    const QNetworkInformation *info = reachability();
-    return info && info->reachability() == QNetworkInformation::Reachability::Disconnected;
-}
 }
 
 FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
@@ -110,7 +64,7 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
 
     const DigestList list = DigestList::decode(record.checksums);
     if (!list.listDigestMatches)
-        LOG_FATAL << "Checksum error !";
+        LOG_WARNING << "The digest list of" << m_name << "does not match its own digest; its blocks are checked against it all the same";
     m_blockSize = list.blockSize;
     digests = list.packed;
     verified = QBitArray(blockCount());
@@ -129,8 +83,9 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
     connect(&retryTimer, &QTimer::timeout, this, &FileTransfer::launchNext);
     speedTimer.setInterval(SpeedIntervalMs);
     connect(&speedTimer, &QTimer::timeout, this, &FileTransfer::tickSpeed);
+    connect(&weighTimer, &QTimer::timeout, this, &FileTransfer::weighAddresses);
     connect(&checkWatcher, &QFutureWatcher<QBitArray>::finished, this, &FileTransfer::checkEnded);
-    if (QNetworkInformation *info = reachability())
+    if (QNetworkInformation *info = reachability::information())
         connect(info, &QNetworkInformation::reachabilityChanged, this, &FileTransfer::networkChanged);
 }
 
@@ -143,6 +98,7 @@ FileTransfer::~FileTransfer()
     }
     // What is still on the network worker is deleted there.
     stopRequests();
+    stayawake::setRunning(this, false);
 }
 
 void FileTransfer::setConnectionsPerFile(int connections)
@@ -156,6 +112,7 @@ void FileTransfer::setState(State state)
     if (m_state == state && state != State::Error)
         return;
     m_state = state;
+    stayawake::setRunning(this, isRunning());
     emit stateChanged(state);
 }
 
@@ -175,7 +132,7 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     if (m_state == State::Paused && checkInFlight) {
         // The check went on meanwhile; pick it up where it is.
         setState(State::Checking);
-        LOG_DEBUG << "All checks finished, starting download";
+        LOG_DEBUG << "Going on with the check of" << targetPath();
         if (checkEndedWhilePaused) {
             checkEndedWhilePaused = false;
             // Delivered as every other end is: once this start has returned.
@@ -192,7 +149,8 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     badBeforeGood = 0;
     goodFromAddress = false;
     wrongCopies = 0;
-    refusedExtras = 0;
+    measures.clear();
+    trialAddress = -1;
 
     QDir().mkpath(dir.absolutePath());
     directory = dir;
@@ -213,8 +171,7 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
     }
 
     if (existed) {
-        LOG_DEBUG << "  File exists";
-        LOG_DEBUG << "  Session loading failed";
+        LOG_DEBUG << "  File exists, what it holds is checked";
     } else {
         LOG_DEBUG << "  File doesn't exists";
     }
@@ -222,7 +179,6 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
         LOG_DEBUG << "  Couldn't allocate necessary space";
         m_allocationError = file.errorString();
         m_allocationErrorCode = int(file.error());
-        emit allocationFailed(m_allocationError);
         return StartResult::AllocationFailed;
     }
     // Taken while the file is open, so it is the file just sized.
@@ -233,7 +189,6 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
         LOG_DEBUG << "  Starting file checksum";
         setState(State::Checking);
         startCheck();
-        LOG_DEBUG << "All checks finished, starting download";
         return StartResult::Started;
     }
 
@@ -255,7 +210,7 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
         launchNext();
     }
     emit downloadStarted();
-    LOG_DEBUG << "All checks finished, starting download";
+    LOG_DEBUG << "Download started";
     return StartResult::Started;
 }
 
@@ -283,6 +238,7 @@ void FileTransfer::targetLost()
     LOG_WARNING << "File" << targetPath() << "was removed or replaced during its download, starting over";
     stopRequests();
     speedTimer.stop();
+    weighTimer.stop();
     m_speed = 0;
     currentRun = {-1, -1};
     queue.clear();
@@ -306,6 +262,7 @@ void FileTransfer::pause()
     // A check keeps running; its result waits for the next start.
     stopRequests();
     speedTimer.stop();
+    weighTimer.stop();
     m_speed = 0;
     setState(State::Paused);
 }
@@ -389,6 +346,8 @@ void FileTransfer::launchNext()
         bytesAtTick = gate->bytesWritten();
         speedTimer.start();
     }
+    if (urls.size() > 1 && !weighTimer.isActive())
+        weighTimer.start(TransferTiming::current().weighAddressesMs);
     if (wholeStreams.contains(currentAddress())) {
         // Every request to this address brings the file from its start: one
         // request from the first missing block to the end, blocks already
@@ -417,7 +376,7 @@ void FileTransfer::probe()
         return;
     }
     auto *request = new AddressProbe(QUrl(currentAddress()), TransferTiming::current().probeTimeoutMs,
-                                     networkworker::manager());
+                                     networkworker::leastBusy(networkworker::hostOf(currentAddress())));
     prober = request;
     connect(request, &AddressProbe::ended, this,
             [this, request](const QUrl &asked, const QUrl &target, int error, const QString &reason) {
@@ -459,9 +418,14 @@ void FileTransfer::requestRun(const QString &url)
     ticket = extras.isEmpty() ? gate->open() : gate->openAnother();
     const quint64 mine = ticket;
     requestUrl = url;
-    leadHost = hostOf(url);
-    countRequest(leadHost, 1);
-    QDownloader *request = newRequest(url, currentRun, mine);
+    leadHost = networkworker::hostOf(url);
+    leadAhead = networkworker::requestsTo(leadHost);
+    leadAddress = addressIndex;
+    leadBytes = 0;
+    leadSince.start();
+    // A file has at least this one, whatever its host has under way.
+    leadManager = networkworker::claim(leadHost, true);
+    QDownloader *request = newRequest(url, currentRun, mine, leadManager);
     fetcher = request;
     connect(request, &QDownloader::finished, this, [this, mine]() {
         if (mine == ticket)
@@ -469,7 +433,7 @@ void FileTransfer::requestRun(const QString &url)
     });
     connect(request, &QDownloader::requestFailed, this, [this, mine](const TransferProblem &problem) {
         if (mine == ticket)
-            requestFailed(problem);
+            leadFailed(problem);
     });
     connect(request, &QDownloader::writeFailed, this, [this, mine](const QString &reason) {
         if (mine == ticket)
@@ -479,13 +443,15 @@ void FileTransfer::requestRun(const QString &url)
     fillConnections();
 }
 
-QDownloader *FileTransfer::newRequest(const QString &url, const BlockRun &run, quint64 mine)
+QDownloader *FileTransfer::newRequest(const QString &url, const BlockRun &run, quint64 mine,
+                                      QNetworkAccessManager *manager)
 {
     const ByteRange range = rangeForRun(run, blockCount(), m_blockSize);
     auto *request = new QDownloader;
-    request->setManager(networkworker::manager());
+    request->setManager(manager);
     request->setTarget(targetPath(), m_blockSize, m_size);
     request->setWriteGate(gate, mine);
+    request->setPace(networkworker::pace());
     switch (range.form) {
     case ByteRange::Whole: request->prepareGet(url, -1, -1); break;
     case ByteRange::From: request->prepareGet(url, range.from, -1); break;
@@ -505,10 +471,9 @@ int FileTransfer::connectionLimit() const
 {
     if (wholeStreams.contains(currentAddress()))
         return 1;
-    // The shared manager opens at most HostConnections to one host and queues
-    // the rest, where their clocks would run out unanswered: more would only
-    // wait.
-    return qBound(1, m_connections - refusedExtras, HostConnections);
+    // What the host took so far in this program's run, for every file.
+    const QString host = networkworker::hostOf(requestUrl.isEmpty() ? currentAddress() : requestUrl);
+    return qBound(1, qMin(m_connections, networkworker::hostLimit(host)), MostConnections);
 }
 
 QList<BlockRun> FileTransfer::missingBesideFlight() const
@@ -537,18 +502,33 @@ void FileTransfer::fillConnections()
 {
     if (m_state != State::Downloading || requestUrl.isEmpty() || retryTimer.isActive())
         return;
-    const QString host = hostOf(requestUrl);
-    const auto hostHasRoom = [&host]() { return hostRequests().value(host) < HostConnections; };
-    while (requestsRunning() < connectionLimit() && !queue.isEmpty() && hostHasRoom())
-        startExtra(queue.takeFirst());
+    if (trialAddress >= 0 && !queue.isEmpty())
+        startTrial();
+    const QString host = networkworker::hostOf(requestUrl);
+    const auto hostHasRoom = [&host]() { return networkworker::requestsTo(host) < networkworker::hostLimit(host); };
+    while (requestsRunning() < connectionLimit() && !queue.isEmpty()) {
+        const int ahead = networkworker::requestsTo(host);
+        QNetworkAccessManager *manager = networkworker::claim(host);
+        if (!manager)
+            break;
+        startExtra(queue.takeFirst(), manager, ahead, addressIndex);
+    }
     if (requestsRunning() == 0) {
         afterLastRequest();
         return;
     }
-    if (requestsRunning() >= connectionLimit() || splitAsked || !hostHasRoom())
+    if (trialAddress < 0 && (requestsRunning() >= connectionLimit() || !hostHasRoom()))
         return;
     // Nothing left to take: the largest segment under way gives up its tail,
-    // so that all requests end together rather than one alone at the end.
+    // so that all requests end together rather than one alone at the end
+    // (or the next address is measured on it).
+    askSplit();
+}
+
+bool FileTransfer::askSplit()
+{
+    if (splitAsked)
+        return true;
     QList<BlockRun> inFlight;
     QList<QDownloader *> requests;
     const auto remaining = [this](const BlockRun &run) {
@@ -567,19 +547,115 @@ void FileTransfer::fillConnections()
     const SegmentPlan plan(int(qMax<qint64>(1, (smallest / 2 + m_blockSize - 1) / qMax<qint64>(m_blockSize, 1))));
     const auto split = plan.splitLargest(inFlight);
     if (!split)
-        return;
+        return false;
     splitAsked = true;
     QDownloader *victim = requests.at(split->index);
-    const qint64 end = (qint64(split->keepLast) + 1) * m_blockSize;
+    const qint64 end = blockOffset(split->keepLast + 1, m_blockSize);
     QMetaObject::invokeMethod(victim, [victim, end]() { victim->lowerEnd(end); }, Qt::QueuedConnection);
+    return true;
 }
 
-void FileTransfer::startExtra(const BlockRun &run)
+qint64 FileTransfer::rateOf(int address) const
+{
+    Measure measure = measures.value(address);
+    if (fetcher && leadAddress == address) {
+        measure.bytes += leadBytes;
+        measure.ms += leadSince.elapsed();
+    }
+    for (const Extra &extra : extras) {
+        if (extra.address == address) {
+            measure.bytes += extra.bytes;
+            measure.ms += extra.since.elapsed();
+        }
+    }
+    // Some bytes, or a tick's time without any.
+    if (measure.ms <= 0 || (measure.bytes == 0 && measure.ms < TransferTiming::current().weighAddressesMs))
+        return -1;
+    return measure.bytes * 1000 / measure.ms;
+}
+
+void FileTransfer::weighAddresses()
+{
+    if (m_state != State::Downloading || requestUrl.isEmpty() || urls.size() < 2 || wholeStreams.contains(currentAddress()))
+        return;
+    // The address in use is measured by using it.
+    measures[addressIndex].tried = true;
+    if (rateOf(addressIndex) < 0)
+        return;
+    // A measured address that brings twice as much takes the file's next requests.
+    int best = addressIndex;
+    for (int address = 0; address < urls.size(); ++address) {
+        if (address != addressIndex && !addressGivenUp.value(address) && measures.value(address).tried
+            && rateOf(address) >= 2 * qMax<qint64>(rateOf(best), 1))
+            best = address;
+    }
+    const bool switched = best != addressIndex;
+    if (switched) {
+        LOG_WARNING << "Going on with" << urls.at(best) << "for" << m_name << "(" << rateOf(best) / 1024
+                    << "KiB/s per connection against" << rateOf(addressIndex) / 1024 << "from" << currentAddress() << ")";
+        addressIndex = best;
+        requestUrl = urls.at(best);
+        retries.reset();
+    }
+    // Requests at an address that brings less than half of this one's stop
+    // now (a partial block at most is lost); their blocks go first, here.
+    const qint64 current = rateOf(addressIndex);
+    const auto slow = [this, current](int address) {
+        const qint64 rate = rateOf(address);
+        return address != addressIndex && rate >= 0 && 2 * rate < current;
+    };
+    for (int index = int(extras.size()) - 1; index >= 0; --index) {
+        if (slow(extras.at(index).address)) {
+            const BlockRun run = extras.at(index).run;
+            dropExtra(index);
+            queue = missingRuns(verified, run) + queue;
+        }
+    }
+    if (fetcher && slow(leadAddress)) {
+        gate->shut(ticket);
+        ticket = 0;
+        releaseLead();
+        queue = missingRuns(verified, currentRun) + queue;
+        currentRun = {-1, -1};
+    }
+    if (switched || trialAddress >= 0 || trialTicket != 0) {
+        fillConnections();
+        return;
+    }
+    const int next = nextAddress(true);
+    if (next < 0 || next == addressIndex || measures.value(next).tried) {
+        fillConnections();
+        return;
+    }
+    // One request there: a segment waiting, else the tail of the largest one.
+    measures[next].tried = true;
+    trialAddress = next;
+    LOG_DEBUG << "Measuring" << urls.at(next) << "for" << m_name << "beside" << currentAddress();
+    if (!queue.isEmpty())
+        startTrial();
+    else if (!askSplit())
+        trialAddress = -1;
+}
+
+void FileTransfer::startTrial()
+{
+    const int address = std::exchange(trialAddress, -1);
+    const QString host = networkworker::hostOf(urls.at(address));
+    const int ahead = networkworker::requestsTo(host);
+    QNetworkAccessManager *manager = networkworker::claim(host);
+    if (!manager)
+        return;
+    startExtra(queue.takeFirst(), manager, ahead, address);
+    trialTicket = lastTrial = extras.last().ticket;
+}
+
+void FileTransfer::startExtra(const BlockRun &run, QNetworkAccessManager *manager, int ahead, int address)
 {
     const quint64 mine = gate->openAnother();
-    QDownloader *request = newRequest(requestUrl, run, mine);
-    extras.append({request, mine, run, hostOf(requestUrl)});
-    countRequest(extras.last().host, 1);
+    const QString url = address == addressIndex ? requestUrl : urls.at(address);
+    QDownloader *request = newRequest(url, run, mine, manager);
+    extras.append({request, mine, run, networkworker::hostOf(url), manager, ahead, address, 0, {}});
+    extras.last().since.start();
     LOG_DEBUG << "  Another request for" << m_name << "blocks" << run.first << "-" << run.second;
 
     connect(request, &QDownloader::finished, this, [this, mine]() { extraEnded(mine); });
@@ -604,7 +680,11 @@ int FileTransfer::extraIndex(quint64 mine) const
 void FileTransfer::dropExtra(int index)
 {
     const Extra extra = extras.takeAt(index);
-    countRequest(extra.host, -1);
+    networkworker::release(extra.host, extra.manager);
+    measures[extra.address].bytes += extra.bytes;
+    measures[extra.address].ms += extra.since.elapsed();
+    if (extra.ticket == trialTicket)
+        trialTicket = 0;
     gate->shut(extra.ticket);
     letGo(extra.request, this);
 }
@@ -615,7 +695,11 @@ void FileTransfer::extraEnded(quint64 mine)
     if (index < 0)
         return;
     dropExtra(index);
-    if (m_state == State::Downloading)
+    if (m_state != State::Downloading)
+        return;
+    if (mine == std::exchange(lastTrial, 0))
+        weighAddresses(); // its measure is complete: no need to wait for the tick
+    else
         fillConnections();
 }
 
@@ -624,28 +708,59 @@ void FileTransfer::extraFailed(quint64 mine, const TransferProblem &problem)
     const int index = extraIndex(mine);
     if (index < 0)
         return;
-    const BlockRun run = extras.at(index).run;
+    const Extra failed = extras.at(index);
     dropExtra(index);
     if (m_state != State::Downloading)
         return;
     // Its blocks go first, to the next request that is free.
-    queue = missingRuns(verified, run) + queue;
+    queue = missingRuns(verified, failed.run) + queue;
+    segmentFailed(problem, failed.host, failed.ahead);
+}
+
+void FileTransfer::leadFailed(const TransferProblem &problem)
+{
+    if (extras.isEmpty() || aboutFileOrAddress(problem)) {
+        requestFailed(problem);
+        return;
+    }
+    // The others go on; its blocks go to the next request that is free,
+    // as those of any other.
+    const QString host = leadHost;
+    gate->shut(ticket);
+    ticket = 0;
+    releaseLead();
+    if (m_state != State::Downloading)
+        return;
+    queue = missingRuns(verified, currentRun) + queue;
+    currentRun = {-1, -1};
+    segmentFailed(problem, host, leadAhead);
+}
+
+bool FileTransfer::aboutFileOrAddress(const TransferProblem &problem)
+{
     switch (problem.kind) {
     case TransferProblem::Disk:
     case TransferProblem::WrongContent:
     case TransferProblem::Redirect:
-        // About the file or the address, not this request.
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FileTransfer::segmentFailed(const TransferProblem &problem, const QString &host, int ahead)
+{
+    if (aboutFileOrAddress(problem)) {
         requestFailed(problem);
         return;
-    default:
-        break;
     }
     const bool refused = problem.kind == TransferProblem::Refused || problem.status == 503 || problem.status == 429;
-    if (refused && refusedExtras < m_connections - 1) {
-        // The server takes no more connections: go on with fewer, and ask
-        // again once one is free. Not a failure of the file.
-        ++refusedExtras;
-        LOG_WARNING << "Request beside the first refused for" << m_name << "(" << problem.detail << "), going on with"
+    if (refused && networkworker::hostRefused(host, ahead)) {
+        // The server takes no more connections: go on with those it took,
+        // in this file and the next ones, and ask again once one is free.
+        // Not a failure of the file. (Each such refusal lowers the limit, so
+        // this never loops.)
+        LOG_WARNING << "Request beside the others refused for" << m_name << "(" << problem.detail << "), going on with"
                     << connectionLimit() << "connections";
         if (requestsRunning() == 0)
             fillConnections();
@@ -656,7 +771,7 @@ void FileTransfer::extraFailed(quint64 mine, const TransferProblem &problem)
         requestFailed(problem);
         return;
     }
-    LOG_WARNING << "Request beside the first failed for" << m_name << "(" << problem.detail << "), its blocks go to the next";
+    LOG_WARNING << "Request beside the others failed for" << m_name << "(" << problem.detail << "), its blocks go to the next";
     // Not at once: a server that cuts every request would be asked in a loop.
     QTimer::singleShot(retries.delayMs(), this, &FileTransfer::fillConnections);
 }
@@ -700,7 +815,7 @@ void FileTransfer::endLowered(quint64 mine, qint64 end)
         run = &extras[index].run;
     if (!run)
         return;
-    const int keepLast = int(end / m_blockSize) - 1;
+    const int keepLast = qMax(int(end / m_blockSize) - 1, run->first - 1);
     if (keepLast >= run->second)
         return;
     const BlockRun tail{keepLast + 1, run->second};
@@ -716,8 +831,14 @@ void FileTransfer::blocksArrived(quint64 request, quint64 firstBlock, const QByt
     for (qsizetype at = 0; isLive(request) && at + size <= found.size(); at += size)
         blockArrived(firstBlock + quint64(at / size), QByteArray::fromRawData(found.constData() + at, size));
     // One count per batch: the batch is what crossed from the worker.
-    if (doneBlocks() != before)
+    if (doneBlocks() != before) {
+        const qint64 bytes = qint64(doneBlocks() - before) * m_blockSize;
+        if (request == ticket)
+            leadBytes += bytes;
+        else if (const int index = extraIndex(request); index >= 0)
+            extras[index].bytes += bytes;
         emit progress(doneBlocks());
+    }
 }
 
 void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)
@@ -882,15 +1003,16 @@ void FileTransfer::putRunBack()
 
 void FileTransfer::scheduleRetry(const TransferProblem &problem)
 {
-    // The first request failed too: what refused the others was the address
-    // as a whole, not a limit of its connections; the next try has them all.
-    refusedExtras = 0;
-    if (problem.status == 0 && problem.isTransient() && systemOffline()) {
-        // Not a try: no server could have answered. The network's return
-        // ends the wait. (An answer, whatever it says, came over a network.)
+    const QUrl address(requestUrl.isEmpty() ? currentAddress() : requestUrl);
+    if (problem.status == 0 && problem.isTransient() && reachability::systemOffline() && !reachability::isNearby(address)) {
+        // Not a try: no server out there could have answered. The network's
+        // return ends the wait, and it is never longer than the back-off
+        // (the system's word may be wrong). A server on this machine or the
+        // local network answers without a route out: its failures count.
+        // (An answer, whatever it says, came over a network.)
         LOG_WARNING << "Request for" << m_name << "failed:" << problem.detail << "while the system is offline";
         waitingForNetwork = true;
-        waitForRetry(problem, TransferTiming::current().longestRetryDelayMs);
+        waitForRetry(problem, retries.delayMs(problem.retryAfterMs));
         return;
     }
     retries.failed(problem);
@@ -936,7 +1058,7 @@ void FileTransfer::retryNow()
 
 void FileTransfer::networkChanged()
 {
-    if (!isWaiting() || systemOffline())
+    if (!isWaiting() || reachability::systemOffline())
         return;
     // Back online: what failed for want of a network is tried at once.
     if (waitingForNetwork || m_waitReason.isTransient()) {
@@ -974,7 +1096,6 @@ bool FileTransfer::moveToNextAddress(const TransferProblem &why, bool wrap)
 void FileTransfer::switchAddress(int index)
 {
     addressIndex = index;
-    refusedExtras = 0;
     // Whatever was queued from the last address is asked again in order, once.
     queue = missingRuns(verified);
     blockAttempts.clear();
@@ -1016,6 +1137,7 @@ void FileTransfer::finish(bool afterRequest)
         return;
     }
     speedTimer.stop();
+    weighTimer.stop();
     m_speed = 0;
     m_verifiedStamp = fileStamp(targetPath());
     setState(State::Finished);
@@ -1032,6 +1154,7 @@ void FileTransfer::fail(Failure::Kind kind, const QString &detail, int block, co
     LOG_WARNING << "File stopped:" << m_name << detail << (block >= 0 ? QString::number(block) : QString());
     stopRequests();
     speedTimer.stop();
+    weighTimer.stop();
     m_speed = 0;
     m_failure = {kind, detail, block, problem};
     setState(State::Error);
@@ -1054,6 +1177,7 @@ void FileTransfer::stopRequests()
     queue = unfinished + queue;
     splitAsked = false;
     requestUrl.clear();
+    trialAddress = -1;
     retryTimer.stop();
     m_waitReason = {};
     waitingForNetwork = false;
@@ -1066,7 +1190,9 @@ void FileTransfer::stopRequests()
 void FileTransfer::releaseLead()
 {
     if (QDownloader *request = std::exchange(fetcher, nullptr)) {
-        countRequest(leadHost, -1);
+        networkworker::release(leadHost, std::exchange(leadManager, nullptr));
+        measures[leadAddress].bytes += leadBytes;
+        measures[leadAddress].ms += leadSince.elapsed();
         letGo(request, this);
     }
 }

@@ -18,6 +18,7 @@
 
 #include <QBitArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QHash>
@@ -31,6 +32,7 @@
 
 class AddressProbe;
 class QDownloader;
+class QNetworkAccessManager;
 class WriteGate;
 
 class FileTransfer : public QObject
@@ -120,7 +122,6 @@ signals:
     void downloadStarted();
     // Exactly once per run: true when every block is verified.
     void finished(bool success);
-    void allocationFailed(const QString &reason);
     // The speed clock ticked; speed() has the new figure.
     void speedChanged();
     // A wait for the next try began or ended (isWaiting() tells which).
@@ -144,7 +145,7 @@ private:
     void requestRun(const QString &url);
     // A request for run's blocks at url under ticket mine, its verdicts
     // heard; the caller connects its end and starts it.
-    QDownloader *newRequest(const QString &url, const BlockRun &run, quint64 mine);
+    QDownloader *newRequest(const QString &url, const BlockRun &run, quint64 mine, QNetworkAccessManager *manager);
     // The file's first request goes, and its host's count with it.
     void releaseLead();
     // The verdicts of a batch, in order; a request stopped meanwhile (or by
@@ -182,7 +183,12 @@ private:
         QDownloader *request = nullptr;
         quint64 ticket = 0;
         BlockRun run{-1, -1};
-        QString host; // counted against the shared manager's connections
+        QString host; // counted against the network worker's connections
+        QNetworkAccessManager *manager = nullptr; // the one the worker gave it
+        int ahead = 0; // requests of ours to its host when it started
+        int address = 0; // the index of the address it went to
+        qint64 bytes = 0; // verified from it so far
+        QElapsedTimer since;
     };
     int connectionLimit() const;
     int requestsRunning() const { return (fetcher || prober ? 1 : 0) + int(extras.size()); }
@@ -193,14 +199,34 @@ private:
     // Starts requests beside the first while the limit allows and there is a
     // segment to take, or the largest one under way to split.
     void fillConnections();
-    void startExtra(const BlockRun &run);
+    void startExtra(const BlockRun &run, QNetworkAccessManager *manager, int ahead, int address);
     int extraIndex(quint64 mine) const;
     void extraEnded(quint64 mine);
     void extraFailed(quint64 mine, const TransferProblem &problem);
+    // The first request failed: with others running, only it stops.
+    void leadFailed(const TransferProblem &problem);
+    // A problem that stops every request of the file, not just the one.
+    static bool aboutFileOrAddress(const TransferProblem &problem);
+    // One of several requests failed; its blocks are back in the queue. host:
+    // where it went, with ahead requests of ours there when it started.
+    void segmentFailed(const TransferProblem &problem, const QString &host, int ahead);
     void dropExtra(int index);
     void endLowered(quint64 mine, qint64 end);
     void rangeIgnored(quint64 mine);
     bool isLive(quint64 mine) const { return mine != 0 && (mine == ticket || extraIndex(mine) >= 0); }
+
+    // A slow address makes way for a faster one: once the file has run on
+    // its address for a while, one request takes a segment (or a split tail)
+    // from the next address; when that one brings at least twice as much
+    // per connection, the file's further requests go there.
+    void weighAddresses();
+    void startTrial();
+    // Bytes per second per connection from address in this run; -1 before
+    // a measure worth the name.
+    qint64 rateOf(int address) const;
+    // Asks the largest segment under way for its tail; false when none is
+    // worth splitting. beyond: also when every connection is busy.
+    bool askSplit();
 
     void finish(bool afterRequest);
     void fail(Failure::Kind kind, const QString &detail, int block = -1, const TransferProblem &problem = {});
@@ -248,9 +274,23 @@ private:
 
     // The requests, on the network worker, each with its ticket.
     int m_connections = 1;
-    int refusedExtras = 0;  // requests the current address would not take beside the first
     QString requestUrl;     // where the first request went, after its probe
     QString leadHost;       // the host the first request is counted against
+    QNetworkAccessManager *leadManager = nullptr; // and the manager it went through
+    int leadAhead = 0; // requests of ours to that host when it started
+    int leadAddress = 0;
+    qint64 leadBytes = 0;
+    QElapsedTimer leadSince;
+    // What ended requests brought per address, in this run.
+    struct Measure {
+        qint64 bytes = 0;
+        qint64 ms = 0;
+        bool tried = false;
+    };
+    QHash<int, Measure> measures;
+    int trialAddress = -1; // the next request goes there, to be measured
+    quint64 trialTicket = 0;
+    quint64 lastTrial = 0; // the same, kept until its end is weighed
     QList<Extra> extras;
     bool splitAsked = false; // a running request was asked to lower its end
     std::shared_ptr<WriteGate> gate;
@@ -261,6 +301,7 @@ private:
 
     // The speed display.
     QTimer speedTimer;
+    QTimer weighTimer; // while a file with further addresses runs
     qint64 bytesAtTick = 0;
     qint64 m_speed = 0;
 

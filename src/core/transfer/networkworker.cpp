@@ -1,10 +1,16 @@
 #include "core/transfer/networkworker.h"
 
+#include "core/transfer/ratelimiter.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
 
 #include <future>
 #include <mutex>
@@ -31,24 +37,31 @@ public:
         QMetaObject::invokeMethod(owner, [] { static_cast<NetworkThread *>(QThread::currentThread())->runJobs(); });
     }
 
+    static constexpr int ManagerCount =
+        (networkworker::MostPerHost + networkworker::ConnectionsPerManager - 1) / networkworker::ConnectionsPerManager;
+    using Managers = std::array<QNetworkAccessManager *, ManagerCount>;
+
     // Set once, before startAndWait() returns.
-    QNetworkAccessManager *manager = nullptr;
+    Managers managers{};
     QObject *owner = nullptr;
 
     void startAndWait()
     {
-        std::future<std::pair<QNetworkAccessManager *, QObject *>> made = ready.get_future();
+        std::future<std::pair<Managers, QObject *>> made = ready.get_future();
         start();
-        std::tie(manager, owner) = made.get();
+        std::tie(managers, owner) = made.get();
     }
 
 protected:
     void run() override
     {
         // Made and ended on this thread, as the framework wants.
-        QNetworkAccessManager shared;
-        QObject root; // its children go before the manager whose replies they hold
-        ready.set_value({&shared, &root});
+        std::array<QNetworkAccessManager, ManagerCount> shared;
+        Managers pointers;
+        for (int i = 0; i < ManagerCount; ++i)
+            pointers[i] = &shared[i];
+        QObject root; // its children go before the managers whose replies they hold
+        ready.set_value({pointers, &root});
         exec();
         // The downloaders and probes left for deletion go before the manager
         // whose replies they still hold.
@@ -64,13 +77,34 @@ private:
             taken.swap(jobs);
         }
         for (const networkworker::Job &job : taken)
-            job(owner, manager);
+            job(owner, managers[0]);
     }
 
     std::mutex jobsMutex;
     std::vector<networkworker::Job> jobs;
-    std::promise<std::pair<QNetworkAccessManager *, QObject *>> ready;
+    std::promise<std::pair<Managers, QObject *>> ready;
 };
+
+// Requests per host and manager, and what hosts refused; any thread.
+struct HostCounts {
+    std::mutex mutex;
+    QHash<QString, std::array<int, NetworkThread::ManagerCount>> running;
+    QHash<QString, int> limits;
+
+    int total(const QString &host) const
+    {
+        int sum = 0;
+        for (int count : running.value(host))
+            sum += count;
+        return sum;
+    }
+};
+
+HostCounts &hostCounts()
+{
+    static HostCounts counts;
+    return counts;
+}
 
 std::mutex mutex;
 NetworkThread *worker = nullptr;
@@ -114,7 +148,106 @@ QThread *thread()
 
 QNetworkAccessManager *manager()
 {
-    return current()->manager;
+    return current()->managers[0];
+}
+
+RateLimiter *pace()
+{
+    // Read from on the worker's thread only; its limit is set from anywhere.
+    static RateLimiter limiter;
+    return &limiter;
+}
+
+void setSpeedLimit(qint64 bytesPerSecond)
+{
+    pace()->setLimit(bytesPerSecond);
+}
+
+QString hostOf(const QString &url)
+{
+    const QUrl parsed(url);
+    return parsed.scheme() + QLatin1String("://") + parsed.authority();
+}
+
+QNetworkAccessManager *claim(const QString &host, bool even)
+{
+    const NetworkThread::Managers &managers = current()->managers;
+    HostCounts &counts = hostCounts();
+    const std::lock_guard lock(counts.mutex);
+    const int limit = counts.limits.value(host, MostPerHost);
+    if (!even && counts.total(host) >= limit)
+        return nullptr;
+    auto &perManager = counts.running[host];
+    int chosen = -1;
+    for (int i = 0; i < NetworkThread::ManagerCount; ++i) {
+        if (perManager[i] < ConnectionsPerManager) {
+            chosen = i;
+            break;
+        }
+    }
+    if (chosen < 0) {
+        if (!even)
+            return nullptr;
+        chosen = int(std::min_element(perManager.begin(), perManager.end()) - perManager.begin());
+    }
+    ++perManager[chosen];
+    return managers[chosen];
+}
+
+QNetworkAccessManager *leastBusy(const QString &host)
+{
+    const NetworkThread::Managers &managers = current()->managers;
+    HostCounts &counts = hostCounts();
+    const std::lock_guard lock(counts.mutex);
+    const auto perManager = counts.running.value(host);
+    return managers[std::min_element(perManager.begin(), perManager.end()) - perManager.begin()];
+}
+
+void release(const QString &host, QNetworkAccessManager *manager)
+{
+    const NetworkThread::Managers &managers = current()->managers;
+    HostCounts &counts = hostCounts();
+    const std::lock_guard lock(counts.mutex);
+    const auto found = counts.running.find(host);
+    if (found == counts.running.end())
+        return;
+    for (int i = 0; i < NetworkThread::ManagerCount; ++i) {
+        if (managers[i] == manager && (*found)[i] > 0)
+            --(*found)[i];
+    }
+    if (counts.total(host) == 0)
+        counts.running.erase(found);
+}
+
+int requestsTo(const QString &host)
+{
+    HostCounts &counts = hostCounts();
+    const std::lock_guard lock(counts.mutex);
+    return counts.total(host);
+}
+
+int hostLimit(const QString &host)
+{
+    HostCounts &counts = hostCounts();
+    const std::lock_guard lock(counts.mutex);
+    return counts.limits.value(host, MostPerHost);
+}
+
+bool hostRefused(const QString &host, int ahead)
+{
+    if (ahead <= 0)
+        return false;
+    HostCounts &counts = hostCounts();
+    const std::lock_guard lock(counts.mutex);
+    counts.limits.insert(host, qMin(counts.limits.value(host, MostPerHost), ahead));
+    return true;
+}
+
+void forgetHostLimits()
+{
+    HostCounts &counts = hostCounts();
+    const std::lock_guard lock(counts.mutex);
+    counts.limits.clear();
 }
 
 void post(Job job)

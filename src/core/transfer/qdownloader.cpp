@@ -4,6 +4,7 @@
 #include "core/transfer/addressrules.h"
 #include "core/transfer/answerlimits.h"
 #include "core/transfer/rangeanswer.h"
+#include "core/transfer/ratelimiter.h"
 #include "core/transfer/retrypolicy.h"
 #include "core/transfer/threadhandoff.h"
 #include "core/transfer/writegate.h"
@@ -37,13 +38,16 @@ constexpr qsizetype DigestBytes = 20;
 const QByteArray QDownloader::userAgent("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
 
 QDownloader::QDownloader(QObject *parent)
-    : QObject(parent), batchTimer(new QTimer(this)), stallTimer(new QTimer(this)), silenceTimer(new QTimer(this)),
-      speedTimer(new QTimer(this))
+    : QObject(parent), batchTimer(new QTimer(this)), paceTimer(new QTimer(this)), stallTimer(new QTimer(this)),
+      silenceTimer(new QTimer(this)), speedTimer(new QTimer(this))
 {
     qRegisterMetaType<TransferProblem>();
     batchTimer->setSingleShot(true);
     batchTimer->setInterval(BatchWaitMs);
     connect(batchTimer, &QTimer::timeout, this, &QDownloader::handOverBlocks);
+    paceTimer->setSingleShot(true);
+    paceTimer->setTimerType(Qt::PreciseTimer);
+    connect(paceTimer, &QTimer::timeout, this, &QDownloader::paceAllows);
     stallTimer->setSingleShot(true);
     stallTimer->setTimerType(Qt::PreciseTimer);
     stallTimer->setInterval(TransferTiming::current().stallTimeoutMs);
@@ -194,7 +198,6 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
     writeLimit = to >= 0 ? to + 1 : fileLimit;
     if (fileLimit >= 0 && writeLimit > fileLimit)
         writeLimit = fileLimit;
-    requestActive = true;
     blockHash.reset();
     blockFill = 0;
     progressSeen = false;
@@ -214,9 +217,14 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
 
 void QDownloader::lowerEnd(qint64 end)
 {
+    // What already arrived stays with this request, whether written or still
+    // waiting in the reply (the pace may hold a buffer's worth there).
+    qint64 held = writePos;
+    if (reply && file)
+        held += qMax<qint64>(reply->bytesAvailable() - bytesToSkip, 0);
     qint64 at = end;
-    if (writePos > at)
-        at = blockSize > 0 ? (writePos + blockSize - 1) / blockSize * blockSize : writePos;
+    if (held > at)
+        at = blockSize > 0 ? (held + blockSize - 1) / blockSize * blockSize : held;
     if (!reply || reply->isFinished() || stopped || wantedAll || (writeLimit >= 0 && at >= writeLimit)) {
         emit endLowered(-1);
         return;
@@ -243,6 +251,7 @@ QNetworkReply *QDownloader::detachReply()
     stallTimer->stop();
     silenceTimer->stop();
     speedTimer->stop();
+    paceTimer->stop();
     // What a request collected goes out before its end is told, or never.
     batchTimer->stop();
     batch.clear();
@@ -337,7 +346,16 @@ void QDownloader::processAvailable()
     if (chunk.size() != ChunkSize)
         chunk.resize(ChunkSize);
     while (reply && reply->bytesAvailable() > 0) {
-        const qint64 got = reply->read(chunk.data(), ChunkSize);
+        const qint64 allowed = pace ? pace->take(qMin(ChunkSize, reply->bytesAvailable())) : ChunkSize;
+        if (allowed <= 0) {
+            // Held back by the limit, not by the server: no silence.
+            lastSignOfLife.start();
+            pacedInWindow = true;
+            if (!paceTimer->isActive())
+                paceTimer->start(qMax(pace->waitMs(), 1));
+            return;
+        }
+        const qint64 got = reply->read(chunk.data(), allowed);
         if (got <= 0 || bodyRejected || wantedAll || stopped)
             return;
         bodyReceived += got;
@@ -503,6 +521,8 @@ void QDownloader::replyFinished(QNetworkReply *finishedReply)
         processAvailable();
         if (reply != finishedReply)
             return; // stopped on a write failure or a wrong range
+        if (finishedReply->bytesAvailable() > 0 && paceTimer->isActive())
+            return; // held back by the pace: the end comes once they are read
         reply = nullptr;
     }
     const int status = finishedReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -528,6 +548,15 @@ void QDownloader::replyFinished(QNetworkReply *finishedReply)
     finishedReply->deleteLater();
 }
 
+void QDownloader::paceAllows()
+{
+    if (!reply)
+        return;
+    processAvailable();
+    if (reply && reply->isFinished() && !paceTimer->isActive())
+        replyFinished(reply);
+}
+
 void QDownloader::slotError(QNetworkReply::NetworkError code)
 {
     if (stopped)
@@ -535,7 +564,7 @@ void QDownloader::slotError(QNetworkReply::NetworkError code)
     emit error(code);
 }
 
-void QDownloader::getDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+void QDownloader::getDownloadProgress(qint64 bytesReceived, qint64)
 {
     progressSeen = true;
     received = bytesReceived;
@@ -543,7 +572,6 @@ void QDownloader::getDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
         receivedAtWindow = 0;
         speedTimer->start(TransferTiming::current().slowWindowMs);
     }
-    emit downloadProgress(bytesReceived, bytesTotal);
 }
 
 void QDownloader::timeout()
@@ -581,7 +609,9 @@ void QDownloader::checkSpeed()
     const TransferTiming &timing = TransferTiming::current();
     const qint64 floor = qint64(timing.slowFloorBytesPerSecond) * timing.slowWindowMs / 1000;
     const qint64 got = received - receivedAtWindow;
-    if (got >= floor) {
+    // A request the speed limit held back is as fast as it may be.
+    const bool paced = std::exchange(pacedInWindow, false);
+    if (got >= floor || paced) {
         receivedAtWindow = received;
         return; // the timer goes on for the next window
     }

@@ -18,6 +18,7 @@
 class QFile;
 class QNetworkAccessManager;
 class QTimer;
+class RateLimiter;
 class WriteGate;
 
 class QDownloader : public QObject
@@ -41,6 +42,10 @@ public:
     // Every write goes through the gate under this ticket; a request the gate
     // shuts out stops without a word.
     void setWriteGate(std::shared_ptr<WriteGate> gate, quint64 ticket);
+    // Bytes of the body are read from the reply only as fast as pace lets
+    // them (shared with the other requests, on this downloader's thread); the
+    // rest waits in the reply, and the server is held back by its buffer.
+    void setPace(RateLimiter *limiter) { pace = limiter; }
 
     void get(const QString &url);                       // the whole resource
     void get(const QString &url, qint64 from);          // "bytes=from-"
@@ -53,8 +58,8 @@ public:
     Q_INVOKABLE void begin();
 
     // Lowers the end of what the running request writes to end (a block
-    // boundary, exclusive), or to the first block boundary it has not yet
-    // written past, whichever is later; endLowered() tells which, or -1 when
+    // boundary, exclusive), or to the first block boundary past what it
+    // already holds (written, or arrived and not yet read), whichever is later; endLowered() tells which, or -1 when
     // nothing was lowered (no request, or already there). Call it in the
     // downloader's own thread (a queued call from elsewhere).
     Q_INVOKABLE void lowerEnd(qint64 end);
@@ -62,7 +67,6 @@ public:
     // Aborts the current request, if any; no signal follows for it.
     void abort();
 
-    bool hasStarted() const { return requestActive; }
     bool isRunning() const { return reply && !reply->isFinished(); }
     QNetworkReply *currentReply() const { return reply; }
 
@@ -88,7 +92,6 @@ signals:
     // The same, as what went wrong, in a value that may cross threads.
     void requestFailed(const TransferProblem &problem);
     void error(QNetworkReply::NetworkError code);
-    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     // Whole blocks (or the last, shorter one) were written at their offsets:
     // the blocks from firstBlock on, one after another, each with the SHA-1 of
     // exactly its bytes (DigestList's packing, 20 bytes a block). Collected
@@ -112,6 +115,8 @@ private slots:
     void timeout();
     void checkSilence();
     void checkSpeed();
+    // The pace has bytes again for the body waiting in the reply.
+    void paceAllows();
 
 private:
     void start(const QString &url, const QByteArray &range, qint64 from, qint64 to);
@@ -158,7 +163,9 @@ private:
     QTimer *batchTimer = nullptr;
     std::shared_ptr<WriteGate> gate;
     quint64 gateTicket = 0;
-    bool requestActive = false;
+    RateLimiter *pace = nullptr;
+    QTimer *paceTimer = nullptr;
+    bool pacedInWindow = false; // the pace held this request back in the speed window
     bool progressSeen = false;
 
     QTimer *stallTimer = nullptr;

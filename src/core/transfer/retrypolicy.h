@@ -24,6 +24,10 @@ struct TransferTiming {
     // The shortest segment a request beside a file's first one is started
     // for: below a few MiB the request's set-up costs more than it brings.
     qint64 smallestSegmentBytes = qint64(4) << 20;
+    // How often a file with further addresses weighs them against the one
+    // it uses; also the least time an address is measured before it counts
+    // as one that brings nothing.
+    int weighAddressesMs = 500;
 
     static TransferTiming &current();
 };
