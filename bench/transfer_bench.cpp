@@ -15,7 +15,6 @@
 #include "core/order/filerecord.h"
 #include "core/util/sha1.h"
 #include "gui/configdialog.h"
-#include "core/transfer/networkworker.h"
 #include "gui/productfile.h"
 #include "support/nginxserver.h"
 
@@ -189,7 +188,6 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    networkworker::usePlainEventLoops(); // as the program does
     qint64 sizeMiB = 1024, blockKiB = 1024;
     int runs = 3;
     int connections = 1;

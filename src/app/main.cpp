@@ -5,7 +5,6 @@
 #include "core/order/ordertag.h"
 #include "core/host/singleinstance.h"
 #include "core/host/translation.h"
-#include "core/transfer/networkworker.h"
 #include "core/transfer/retrypolicy.h"
 #include "platform/platform.h"
 
@@ -78,7 +77,6 @@ int main(int argc, char *argv[])
     if (!frameworkTranslator && !language.startsWith(QLatin1String("en")))
         LOG_WARNING << "No catalogue of the framework for" << language << "in" << frameworkTranslationFolders().join(QStringLiteral(", "));
 
-    networkworker::usePlainEventLoops();
     auto window = std::make_unique<DownloadManager>();
     window->show();
     window->queryServers();

@@ -48,8 +48,23 @@ public:
     void startAndWait()
     {
         std::future<std::pair<Managers, QObject *>> made = ready.get_future();
+        // This thread runs the plain event loop instead of GLib's: every piece
+        // the framework's HTTP threads hand over wakes it, and GLib's loop
+        // pays a system call for each where the plain one pays only when the
+        // thread sleeps (a fifth of a download's CPU on loopback). The thread
+        // reads the variable as it makes its loop, before run(); the HTTP
+        // threads made later keep GLib's, under which the framework reuses
+        // its connections (with the plain loop it opened one per small file).
+        // No effect on Windows.
+        const bool had = qEnvironmentVariableIsSet("QT_NO_GLIB");
+        const QByteArray before = qgetenv("QT_NO_GLIB");
+        qputenv("QT_NO_GLIB", "1");
         start();
         std::tie(managers, owner) = made.get();
+        if (had)
+            qputenv("QT_NO_GLIB", before);
+        else
+            qunsetenv("QT_NO_GLIB");
     }
 
 protected:
@@ -255,10 +270,5 @@ void post(Job job)
     current()->post(std::move(job));
 }
 
-void usePlainEventLoops()
-{
-    // Read by each new thread as it makes its loop; no effect on Windows.
-    qputenv("QT_NO_GLIB", "1");
-}
 
 } // namespace networkworker

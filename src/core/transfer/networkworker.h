@@ -33,15 +33,6 @@ QNetworkAccessManager *manager();
 using Job = std::function<void(QObject *owner, QNetworkAccessManager *manager)>;
 void post(Job job);
 
-// Threads started from now on (this worker, the framework's HTTP thread under
-// it, the pools) run the plain event loop instead of GLib's. Every piece the
-// HTTP thread hands over wakes the worker: GLib's loop pays a system call for
-// each, the plain one only when the thread sleeps, and that was a third of a
-// download's CPU on loopback. Call it once the application object exists (the
-// window's thread keeps the loop the desktop expects) and before the first
-// transfer.
-void usePlainEventLoops();
-
 // The speed limit of every download of the program together, in bytes per
 // second (0: none); from any thread, taken at once by the requests under way.
 void setSpeedLimit(qint64 bytesPerSecond);
