@@ -1,6 +1,7 @@
 #include "core/log/logging.h"
 #include "core/transfer/qdownloader.h"
 #include "core/transfer/ratelimiter.h"
+#include "core/transfer/retrypolicy.h"
 #include "core/util/sha1.h"
 #include "support/peakresident.h"
 #include "support/scriptedserver.h"
@@ -74,6 +75,7 @@ private slots:
     void answersPastTheirLimit();
     void realTenSecondRule();
     void splitKeepsWhatArrived();
+    void heldBackByTheLimitIsNoSilence();
 
 private:
     QTemporaryDir logFolder;
@@ -469,6 +471,34 @@ void TestQDownloader::splitKeepsWhatArrived()
     QCOMPARE(fetch.finished.size(), 1);
     QCOMPARE(fetch.blocks.size(), 32);
     QVERIFY(fetch.content().left(32 * bs) == content.left(32 * bs));
+}
+
+void TestQDownloader::heldBackByTheLimitIsNoSilence()
+{
+    // The reply fills its buffer while the limit holds the body back: nothing
+    // new arrives for longer than the silence rule allows, and yet the
+    // request is alive.
+    TransferTiming &timing = TransferTiming::current();
+    const int silence = timing.silenceTimeoutMs;
+    timing.silenceTimeoutMs = 200;
+    const auto restore = qScopeGuard([&]() { timing.silenceTimeoutMs = silence; });
+    const qint64 bs = 65536;
+    const QByteArray content = patternBytes(qint64(4) << 20); // more than the reply holds
+    ScriptedServer server([&](const HttpRequest &r) { return ScriptedServer::serve(content, r); });
+    qint64 now = 0; // a standing clock: one burst, then nothing
+    RateLimiter pace([&now]() { return now; });
+    pace.setLimit(1000);
+    pace.take(pace.capacity());
+    Fetch fetch(bs, content.size());
+    fetch.downloader.setPace(&pace);
+    fetch.downloader.get(server.url(QStringLiteral("/f.bin")));
+    QTRY_VERIFY(fetch.downloader.currentReply() && fetch.downloader.currentReply()->bytesAvailable() >= 4 * bs);
+    QTest::qWait(5 * timing.silenceTimeoutMs);
+    QVERIFY(fetch.failed.isEmpty());
+    pace.setLimit(0); // lifted: the rest goes through
+    QVERIFY(fetch.waitForEnd());
+    QCOMPARE(fetch.finished.size(), 1);
+    QVERIFY(fetch.content() == content);
 }
 
 QTEST_GUILESS_MAIN(TestQDownloader)

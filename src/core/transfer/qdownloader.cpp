@@ -348,8 +348,6 @@ void QDownloader::processAvailable()
     while (reply && reply->bytesAvailable() > 0) {
         const qint64 allowed = pace ? pace->take(qMin(ChunkSize, reply->bytesAvailable())) : ChunkSize;
         if (allowed <= 0) {
-            // Held back by the limit, not by the server: no silence.
-            lastSignOfLife.start();
             pacedInWindow = true;
             if (!paceTimer->isActive())
                 paceTimer->start(qMax(pace->waitMs(), 1));
@@ -591,6 +589,8 @@ void QDownloader::checkSilence()
     if (!reply || reply->isFinished())
         return;
     const int silenceMs = TransferTiming::current().silenceTimeoutMs;
+    if (paceTimer->isActive())
+        lastSignOfLife.start(); // held back by the speed limit, not by the server
     const qint64 quietMs = lastSignOfLife.elapsed();
     if (quietMs < silenceMs) {
         silenceTimer->start(int(silenceMs - quietMs));
