@@ -12,6 +12,7 @@
 #include "core/transfer/filetransfer.h"
 #include "core/transfer/networkworker.h"
 #include "core/util/sha1.h"
+#include "randomblocks.h"
 #include "support/nginxserver.h"
 
 #include <QCoreApplication>
@@ -42,20 +43,7 @@ FileRecord makeFile(const QString &root, const QString &name, qint64 size)
     QDir(root).mkpath(QStringLiteral("files"));
     QFile out(root + QStringLiteral("/files/") + name);
     out.open(QIODevice::WriteOnly);
-    QList<QByteArray> digests;
-    QByteArray block(BlockSize, Qt::Uninitialized);
-    quint64 x = 88172645463325252ull ^ quint64(qHash(name));
-    for (qint64 pos = 0; pos < size; pos += BlockSize) {
-        const qint64 n = qMin(BlockSize, size - pos);
-        for (qint64 i = 0; i + 8 <= n; i += 8) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            memcpy(block.data() + i, &x, 8);
-        }
-        out.write(block.constData(), n);
-        digests << Sha1::hash(block.constData(), n);
-    }
+    const QList<QByteArray> digests = writeRandomBlocks(out, size, BlockSize, 88172645463325252ull ^ quint64(qHash(name)));
     FileRecord record;
     record.name = name;
     record.checksums = DigestList::encode(int(BlockSize), digests);

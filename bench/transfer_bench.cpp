@@ -16,6 +16,7 @@
 #include "core/util/sha1.h"
 #include "gui/configdialog.h"
 #include "gui/productfile.h"
+#include "randomblocks.h"
 #include "support/nginxserver.h"
 
 #include <QApplication>
@@ -227,19 +228,7 @@ int main(int argc, char *argv[])
         QFile out(source);
         if (!out.open(QIODevice::WriteOnly))
             return 1;
-        QByteArray block(blockSize, Qt::Uninitialized);
-        quint64 x = 88172645463325252ull;
-        for (qint64 pos = 0; pos < size; pos += blockSize) {
-            const qint64 n = qMin(blockSize, size - pos);
-            for (qint64 i = 0; i + 8 <= n; i += 8) {
-                x ^= x << 13;
-                x ^= x >> 7;
-                x ^= x << 17;
-                memcpy(block.data() + i, &x, 8);
-            }
-            out.write(block.constData(), n);
-            digests << Sha1::hash(block.constData(), n);
-        }
+        digests = writeRandomBlocks(out, size, blockSize, 88172645463325252ull);
     }
 
     NginxServer nginx;
