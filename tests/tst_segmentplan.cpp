@@ -4,6 +4,28 @@
 
 using Runs = QList<BlockRun>;
 
+namespace {
+// A file of count blocks with the given runs verified.
+QBitArray verifiedBits(int count, const Runs &done = {})
+{
+    QBitArray bits(count);
+    for (const BlockRun &run : done)
+        bits.fill(true, run.first, run.second + 1);
+    return bits;
+}
+
+// A plan whose queue is exactly the given runs of a file of count blocks.
+SegmentPlan planQueuing(int count, const Runs &missing)
+{
+    QBitArray bits(count, true);
+    for (const BlockRun &run : missing)
+        bits.fill(false, run.first, run.second + 1);
+    SegmentPlan plan;
+    plan.queueMissing(bits);
+    return plan;
+}
+}
+
 class TestSegmentPlan : public QObject
 {
     Q_OBJECT
@@ -11,9 +33,11 @@ class TestSegmentPlan : public QObject
 private slots:
     void cutting_data();
     void cutting();
-    void putBackGoesFirst();
+    void segmentsInFlightByTicket();
+    void queueingBesideWhatIsInFlight();
     void splitting_data();
     void splitting();
+    void oneStreamTakesEverything();
 };
 
 void TestSegmentPlan::cutting_data()
@@ -44,57 +68,129 @@ void TestSegmentPlan::cutting()
     QFETCH(int, minBlocks);
     QFETCH(Runs, segments);
 
-    SegmentPlan plan(minBlocks);
-    plan.reset(missing, requests);
-    QCOMPARE(plan.segments(), segments);
+    SegmentPlan plan = planQueuing(31, missing);
+    plan.cut(requests, minBlocks);
+    QCOMPARE(plan.queued(), segments);
     Runs taken;
-    while (!plan.isEmpty())
-        taken << plan.take();
+    for (quint64 ticket = 1; !plan.isEmpty(); ++ticket) {
+        taken << plan.take(ticket);
+        QCOMPARE(plan.runOf(ticket), taken.last());
+    }
     QCOMPARE(taken, segments);
 }
 
-void TestSegmentPlan::putBackGoesFirst()
+void TestSegmentPlan::segmentsInFlightByTicket()
 {
-    SegmentPlan plan(1);
-    plan.reset({{0, 7}}, 2);
-    const BlockRun first = plan.take();
-    plan.putBack({2, 3});
-    QCOMPARE(first, BlockRun(0, 3));
-    QCOMPARE(plan.segments(), (Runs{{2, 3}, {4, 7}}));
+    SegmentPlan plan = planQueuing(16, {{0, 15}});
+    plan.cut(4, 1);
+    QCOMPARE(plan.take(7), BlockRun(0, 3));
+    QCOMPARE(plan.take(8), BlockRun(4, 7));
+    QCOMPARE(plan.take(9), BlockRun(8, 11));
+
+    // A request that stopped early: only what it did not verify goes back, first.
+    plan.release(8, verifiedBits(16, {{4, 5}}));
+    QVERIFY(!plan.isInFlight(8));
+    QCOMPARE(plan.queued(), (Runs{{6, 7}, {12, 15}}));
+
+    // One lowered: its tail goes first; a new end at or past its own cuts nothing.
+    QVERIFY(plan.lowerEnd(9, 9));
+    QCOMPARE(plan.runOf(9), BlockRun(8, 9));
+    QCOMPARE(plan.queued(), (Runs{{10, 11}, {6, 7}, {12, 15}}));
+    QVERIFY(!plan.lowerEnd(9, 9));
+    QVERIFY(!plan.lowerEnd(9, 40));
+    // An end before its first block gives everything up.
+    QVERIFY(plan.lowerEnd(7, -1));
+    QCOMPARE(plan.runOf(7), BlockRun(0, -1));
+    QCOMPARE(plan.queued().first(), BlockRun(0, 3));
+
+    // A request that came to its end leaves nothing behind; a block that came
+    // wrong is queued on its own, last.
+    plan.ended(9);
+    plan.queueBlock(8);
+    QVERIFY(!plan.isInFlight(9));
+    QCOMPARE(plan.queued().last(), BlockRun(8, 8));
+    QCOMPARE(plan.runOf(9), BlockRun(-1, -1));
+
+    // Unknown tickets change nothing.
+    const Runs before = plan.queued();
+    plan.release(99, verifiedBits(16));
+    plan.ended(99);
+    QVERIFY(!plan.lowerEnd(99, 0));
+    QCOMPARE(plan.queued(), before);
+}
+
+void TestSegmentPlan::queueingBesideWhatIsInFlight()
+{
+    SegmentPlan plan = planQueuing(20, {{0, 19}});
+    plan.cut(4, 1);
+    plan.take(1); // 0-4
+    plan.take(2); // 5-9
+    // Asked anew: the segments in flight and the verified blocks are left out.
+    plan.queueMissing(verifiedBits(20, {{12, 13}}));
+    QCOMPARE(plan.queued(), (Runs{{10, 11}, {14, 19}}));
+
+    // Everything released, the oldest first, ahead of the queue.
+    plan.releaseAll(verifiedBits(20, {{0, 1}, {12, 13}}));
+    QVERIFY(!plan.isInFlight(1) && !plan.isInFlight(2));
+    QCOMPARE(plan.queued(), (Runs{{2, 4}, {5, 9}, {10, 11}, {14, 19}}));
+
+    plan.clear();
+    QVERIFY(plan.isEmpty());
 }
 
 void TestSegmentPlan::splitting_data()
 {
     QTest::addColumn<Runs>("inFlight");
+    QTest::addColumn<Runs>("verified");
     QTest::addColumn<int>("minBlocks");
-    QTest::addColumn<bool>("splits");
-    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("ticket"); // 0: no split
     QTest::addColumn<int>("keepLast");
-    QTest::addColumn<BlockRun>("tail");
 
+    // Tickets are 1, 2, 3 in the order of the segments.
     QTest::newRow("the largest is halved, the odd block kept")
-        << Runs{{10, 13}, {40, 48}, {60, 61}} << 2 << true << 1 << 44 << BlockRun(45, 48);
-    QTest::newRow("a finished request is passed over")
-        << Runs{{5, 4}, {20, 23}} << 2 << true << 1 << 21 << BlockRun(22, 23);
+        << Runs{{10, 13}, {40, 48}, {60, 61}} << Runs{} << 2 << 2 << 44;
+    QTest::newRow("measured from the first block not verified")
+        << Runs{{0, 19}, {21, 32}} << Runs{{0, 11}} << 2 << 2 << 26;
+    QTest::newRow("a request that has all its blocks is passed over")
+        << Runs{{0, 4}, {20, 23}} << Runs{{0, 4}} << 2 << 2 << 21;
     QTest::newRow("halves under the minimum: no split")
-        << Runs{{0, 6}, {10, 12}} << 4 << false << -1 << -1 << BlockRun(-1, -1);
+        << Runs{{0, 6}, {10, 12}} << Runs{} << 4 << 0 << -1;
     QTest::newRow("nothing in flight")
-        << Runs{} << 1 << false << -1 << -1 << BlockRun(-1, -1);
+        << Runs{} << Runs{} << 1 << 0 << -1;
 }
 
 void TestSegmentPlan::splitting()
 {
     QFETCH(Runs, inFlight);
+    QFETCH(Runs, verified);
     QFETCH(int, minBlocks);
-    QFETCH(bool, splits);
+    QFETCH(int, ticket);
 
-    const auto split = SegmentPlan(minBlocks).splitLargest(inFlight);
-    QCOMPARE(split.has_value(), splits);
-    if (!splits)
+    SegmentPlan plan = planQueuing(64, inFlight);
+    for (quint64 mine = 1; !plan.isEmpty(); ++mine)
+        plan.take(mine);
+    const auto split = plan.chooseSplit(verifiedBits(64, verified), minBlocks);
+    QCOMPARE(split.has_value(), ticket != 0);
+    if (!split)
         return;
-    QTEST(split->index, "index");
+    QCOMPARE(split->ticket, quint64(ticket));
     QTEST(split->keepLast, "keepLast");
-    QTEST(split->tail, "tail");
+}
+
+void TestSegmentPlan::oneStreamTakesEverything()
+{
+    SegmentPlan plan = planQueuing(10, {{3, 4}, {7, 8}});
+    plan.joinToEnd(9);
+    QCOMPARE(plan.queued(), (Runs{{3, 9}}));
+
+    plan = planQueuing(10, {{0, 9}});
+    plan.cut(3, 1);
+    plan.take(1);
+    plan.take(2);
+    plan.takeAllFor(1, 9);
+    QVERIFY(plan.isEmpty());
+    QVERIFY(!plan.isInFlight(2));
+    QCOMPARE(plan.runOf(1), BlockRun(0, 9));
 }
 
 QTEST_GUILESS_MAIN(TestSegmentPlan)

@@ -195,12 +195,11 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
     LOG_DEBUG << "  Setting up block status and empty queue";
     verified = QBitArray(blockCount());
     m_doneBlocks = 0;
-    queue.clear();
-    if (blockCount() > 0)
-        queue.append({0, blockCount() - 1});
+    segments.clear();
+    segments.queueMissing(verified);
     if (fileId != 0)
         sendStats("dlstarted", "  Download started URL: ");
-    if (queue.isEmpty()) {
+    if (segments.isEmpty()) {
         // An empty file is done at once; its end is reported once this
         // start has returned, as every other end is.
         m_state = State::Downloading;
@@ -240,8 +239,7 @@ void FileTransfer::targetLost()
     speedTimer.stop();
     weighTimer.stop();
     m_speed = 0;
-    currentRun = {-1, -1};
-    queue.clear();
+    segments.clear();
     verified = QBitArray(blockCount());
     m_doneBlocks = 0;
     emit progress(0);
@@ -306,8 +304,8 @@ void FileTransfer::takeCheckResult()
     verified = check.result();
     m_doneBlocks = int(verified.count(true));
     LOG_DEBUG << "  Building queue";
-    queue = missingRuns(verified);
-    for (const BlockRun &run : std::as_const(queue))
+    segments.queueMissing(verified);
+    for (const BlockRun &run : segments.queued())
         LOG_DEBUG << "  Added queue" << run.first << "-" << run.second;
     emit progress(doneBlocks());
     launchNext();
@@ -324,9 +322,9 @@ void FileTransfer::launchNext()
         emit waitChanged();
     }
     badInRequest = false;
-    if (queue.isEmpty() && doneBlocks() < blockCount()) {
+    if (segments.isEmpty() && doneBlocks() < blockCount()) {
         // Nothing queued but not everything verified: ask for what is missing.
-        queue = missingBesideFlight();
+        segments.queueMissing(verified);
     }
     // Each request opens the file by its name: it must still be the one
     // whose blocks were counted.
@@ -334,9 +332,9 @@ void FileTransfer::launchNext()
         targetLost();
         return;
     }
-    if (queue.isEmpty() && !extras.isEmpty())
+    if (segments.isEmpty() && !requests.isEmpty())
         return; // the others bring the rest
-    if (queue.isEmpty()) {
+    if (segments.isEmpty()) {
         LOG_DEBUG << "  empty queue, download is finished";
         finish(false);
         return;
@@ -352,14 +350,12 @@ void FileTransfer::launchNext()
         // Every request to this address brings the file from its start: one
         // request from the first missing block to the end, blocks already
         // verified on the way written again, rather than one per gap.
-        int first = blockCount();
-        for (const BlockRun &run : std::as_const(queue))
-            first = qMin(first, run.first);
-        queue = {{first, blockCount() - 1}};
+        segments.joinToEnd(blockCount() - 1);
     } else if (m_connections > 1) {
-        cutQueue();
+        const qint64 smallest = TransferTiming::current().smallestSegmentBytes;
+        const int minBlocks = int(qMin<qint64>((smallest + m_blockSize - 1) / qMax<qint64>(m_blockSize, 1), blockCount()));
+        segments.cut(connectionLimit(), minBlocks);
     }
-    currentRun = queue.takeFirst();
     probe();
 }
 
@@ -410,61 +406,63 @@ void FileTransfer::probeEnded(const QUrl &asked, const QUrl &target, int network
     }
     if (networkError == QNetworkReply::NoError)
         AddressProbe::keepAnswer(asked, target);
-    requestRun(url);
+    startFirst(url);
 }
 
-void FileTransfer::requestRun(const QString &url)
+void FileTransfer::startFirst(const QString &url)
 {
-    ticket = extras.isEmpty() ? gate->open() : gate->openAnother();
-    const quint64 mine = ticket;
     requestUrl = url;
-    leadHost = networkworker::hostOf(url);
-    leadAhead = networkworker::requestsTo(leadHost);
-    leadAddress = addressIndex;
-    leadBytes = 0;
-    leadSince.start();
+    if (segments.isEmpty()) {
+        // Others took what was queued while the probe was asked.
+        fillConnections();
+        return;
+    }
+    const QString host = networkworker::hostOf(url);
+    const int ahead = networkworker::requestsTo(host);
     // A file has at least this one, whatever its host has under way.
-    leadManager = networkworker::claim(leadHost, true);
-    QDownloader *request = newRequest(url, currentRun, mine, leadManager);
-    fetcher = request;
-    connect(request, &QDownloader::finished, this, [this, mine]() {
-        if (mine == ticket)
-            requestEnded();
-    });
-    connect(request, &QDownloader::requestFailed, this, [this, mine](const TransferProblem &problem) {
-        if (mine == ticket)
-            leadFailed(problem);
-    });
-    connect(request, &QDownloader::writeFailed, this, [this, mine](const QString &reason) {
-        if (mine == ticket)
-            writeFailed(reason);
-    });
-    startOnWorker(request);
+    startRequest(url, networkworker::claim(host, true), ahead, addressIndex, true);
     fillConnections();
 }
 
-QDownloader *FileTransfer::newRequest(const QString &url, const BlockRun &run, quint64 mine,
-                                      QNetworkAccessManager *manager)
+void FileTransfer::startRequest(const QString &url, QNetworkAccessManager *manager, int ahead, int address, bool first)
 {
-    const ByteRange range = rangeForRun(run, blockCount(), m_blockSize);
+    const quint64 mine = requests.isEmpty() ? gate->open() : gate->openAnother();
+    const BlockRun run = segments.take(mine);
+    if (first) {
+        for (Request &other : requests)
+            other.first = false;
+    } else {
+        LOG_DEBUG << "  Another request for" << m_name << "blocks" << run.first << "-" << run.second;
+    }
     auto *request = new QDownloader;
     request->setManager(manager);
     request->setTarget(targetPath(), m_blockSize, m_size);
     request->setWriteGate(gate, mine);
     request->setPace(networkworker::pace());
+    const ByteRange range = rangeForRun(run, blockCount(), m_blockSize);
     switch (range.form) {
     case ByteRange::Whole: request->prepareGet(url, -1, -1); break;
     case ByteRange::From: request->prepareGet(url, range.from, -1); break;
     case ByteRange::FromTo: request->prepareGet(url, range.from, range.to); break;
     }
-    // Only the verdicts cross to this thread; a ticket that is no longer ours
-    // belongs to a request that was stopped.
+    requests.append({request, mine, first, networkworker::hostOf(url), manager, ahead, address, 0, {}});
+    requests.last().since.start();
+
+    // Only the verdicts and ends cross to this thread; a ticket that is no
+    // longer ours belongs to a request that was stopped.
     connect(request, &QDownloader::blocksFinished, this, [this, mine](quint64 first, const QByteArray &found) {
         blocksArrived(mine, first, found);
     });
     connect(request, &QDownloader::endLowered, this, [this, mine](qint64 end) { endLowered(mine, end); });
     connect(request, &QDownloader::rangeIgnored, this, [this, mine]() { rangeIgnored(mine); });
-    return request;
+    connect(request, &QDownloader::finished, this, [this, mine]() { requestEnded(mine); });
+    connect(request, &QDownloader::requestFailed, this,
+            [this, mine](const TransferProblem &problem) { requestFailed(mine, problem); });
+    connect(request, &QDownloader::writeFailed, this, [this, mine](const QString &reason) {
+        if (isLive(mine))
+            writeFailed(reason);
+    });
+    startOnWorker(request);
 }
 
 int FileTransfer::connectionLimit() const
@@ -476,42 +474,20 @@ int FileTransfer::connectionLimit() const
     return qBound(1, qMin(m_connections, networkworker::hostLimit(host)), MostConnections);
 }
 
-QList<BlockRun> FileTransfer::missingBesideFlight() const
-{
-    QBitArray covered = verified;
-    const auto cover = [&covered](const BlockRun &run) {
-        for (int block = qMax(run.first, 0); block <= run.second && block < covered.size(); ++block)
-            covered.setBit(block);
-    };
-    for (const Extra &extra : extras)
-        cover(extra.run);
-    if (fetcher)
-        cover(currentRun);
-    return missingRuns(covered);
-}
-
-void FileTransfer::cutQueue()
-{
-    const qint64 smallest = TransferTiming::current().smallestSegmentBytes;
-    SegmentPlan plan(int(qMin<qint64>((smallest + m_blockSize - 1) / qMax<qint64>(m_blockSize, 1), blockCount())));
-    plan.reset(queue, connectionLimit());
-    queue = plan.segments();
-}
-
 void FileTransfer::fillConnections()
 {
     if (m_state != State::Downloading || requestUrl.isEmpty() || retryTimer.isActive())
         return;
-    if (trialAddress >= 0 && !queue.isEmpty())
+    if (trialAddress >= 0 && !segments.isEmpty())
         startTrial();
     const QString host = networkworker::hostOf(requestUrl);
     const auto hostHasRoom = [&host]() { return networkworker::requestsTo(host) < networkworker::hostLimit(host); };
-    while (requestsRunning() < connectionLimit() && !queue.isEmpty()) {
+    while (requestsRunning() < connectionLimit() && !segments.isEmpty()) {
         const int ahead = networkworker::requestsTo(host);
         QNetworkAccessManager *manager = networkworker::claim(host);
         if (!manager)
             break;
-        startExtra(queue.takeFirst(), manager, ahead, addressIndex);
+        startRequest(requestUrl, manager, ahead, addressIndex, false);
     }
     if (requestsRunning() == 0) {
         afterLastRequest();
@@ -529,27 +505,16 @@ bool FileTransfer::askSplit()
 {
     if (splitAsked)
         return true;
-    QList<BlockRun> inFlight;
-    QList<QDownloader *> requests;
-    const auto remaining = [this](const BlockRun &run) {
-        const QList<BlockRun> missing = missingRuns(verified, run);
-        return missing.isEmpty() ? BlockRun{run.second + 1, run.second} : BlockRun{missing.first().first, run.second};
-    };
-    if (fetcher && currentRun.first >= 0) {
-        inFlight << remaining(currentRun);
-        requests << fetcher;
-    }
-    for (const Extra &extra : std::as_const(extras)) {
-        inFlight << remaining(extra.run);
-        requests << extra.request;
-    }
     const qint64 smallest = TransferTiming::current().smallestSegmentBytes;
-    const SegmentPlan plan(int(qMax<qint64>(1, (smallest / 2 + m_blockSize - 1) / qMax<qint64>(m_blockSize, 1))));
-    const auto split = plan.splitLargest(inFlight);
+    const int minBlocks = int(qMax<qint64>(1, (smallest / 2 + m_blockSize - 1) / qMax<qint64>(m_blockSize, 1)));
+    const auto split = segments.chooseSplit(verified, minBlocks);
     if (!split)
         return false;
+    const int index = requestIndex(split->ticket);
+    if (index < 0)
+        return false;
     splitAsked = true;
-    QDownloader *victim = requests.at(split->index);
+    QDownloader *victim = requests.at(index).downloader;
     const qint64 end = blockOffset(split->keepLast + 1, m_blockSize);
     QMetaObject::invokeMethod(victim, [victim, end]() { victim->lowerEnd(end); }, Qt::QueuedConnection);
     return true;
@@ -558,14 +523,10 @@ bool FileTransfer::askSplit()
 qint64 FileTransfer::rateOf(int address) const
 {
     Measure measure = measures.value(address);
-    if (fetcher && leadAddress == address) {
-        measure.bytes += leadBytes;
-        measure.ms += leadSince.elapsed();
-    }
-    for (const Extra &extra : extras) {
-        if (extra.address == address) {
-            measure.bytes += extra.bytes;
-            measure.ms += extra.since.elapsed();
+    for (const Request &request : requests) {
+        if (request.address == address) {
+            measure.bytes += request.bytes;
+            measure.ms += request.since.elapsed();
         }
     }
     // Some bytes, or a tick's time without any.
@@ -604,19 +565,9 @@ void FileTransfer::weighAddresses()
         const qint64 rate = rateOf(address);
         return address != addressIndex && rate >= 0 && 2 * rate < current;
     };
-    for (int index = int(extras.size()) - 1; index >= 0; --index) {
-        if (slow(extras.at(index).address)) {
-            const BlockRun run = extras.at(index).run;
-            dropExtra(index);
-            queue = missingRuns(verified, run) + queue;
-        }
-    }
-    if (fetcher && slow(leadAddress)) {
-        gate->shut(ticket);
-        ticket = 0;
-        releaseLead();
-        queue = missingRuns(verified, currentRun) + queue;
-        currentRun = {-1, -1};
+    for (int index = int(requests.size()) - 1; index >= 0; --index) {
+        if (slow(requests.at(index).address))
+            dropRequest(index, true);
     }
     if (switched || trialAddress >= 0 || trialTicket != 0) {
         fillConnections();
@@ -631,7 +582,7 @@ void FileTransfer::weighAddresses()
     measures[next].tried = true;
     trialAddress = next;
     LOG_DEBUG << "Measuring" << urls.at(next) << "for" << m_name << "beside" << currentAddress();
-    if (!queue.isEmpty())
+    if (!segments.isEmpty())
         startTrial();
     else if (!askSplit())
         trialAddress = -1;
@@ -645,56 +596,49 @@ void FileTransfer::startTrial()
     QNetworkAccessManager *manager = networkworker::claim(host);
     if (!manager)
         return;
-    startExtra(queue.takeFirst(), manager, ahead, address);
-    trialTicket = lastTrial = extras.last().ticket;
+    startRequest(urls.at(address), manager, ahead, address, false);
+    trialTicket = lastTrial = requests.last().ticket;
 }
 
-void FileTransfer::startExtra(const BlockRun &run, QNetworkAccessManager *manager, int ahead, int address)
+int FileTransfer::requestIndex(quint64 mine) const
 {
-    const quint64 mine = gate->openAnother();
-    const QString url = address == addressIndex ? requestUrl : urls.at(address);
-    QDownloader *request = newRequest(url, run, mine, manager);
-    extras.append({request, mine, run, networkworker::hostOf(url), manager, ahead, address, 0, {}});
-    extras.last().since.start();
-    LOG_DEBUG << "  Another request for" << m_name << "blocks" << run.first << "-" << run.second;
-
-    connect(request, &QDownloader::finished, this, [this, mine]() { extraEnded(mine); });
-    connect(request, &QDownloader::requestFailed, this,
-            [this, mine](const TransferProblem &problem) { extraFailed(mine, problem); });
-    connect(request, &QDownloader::writeFailed, this, [this, mine](const QString &reason) {
-        if (extraIndex(mine) >= 0)
-            writeFailed(reason);
-    });
-    startOnWorker(request);
-}
-
-int FileTransfer::extraIndex(quint64 mine) const
-{
-    for (int i = 0; i < extras.size(); ++i) {
-        if (extras.at(i).ticket == mine)
+    for (int i = 0; i < requests.size(); ++i) {
+        if (requests.at(i).ticket == mine)
             return i;
     }
     return -1;
 }
 
-void FileTransfer::dropExtra(int index)
+void FileTransfer::dropRequest(int index, bool requeue)
 {
-    const Extra extra = extras.takeAt(index);
-    networkworker::release(extra.host, extra.manager);
-    measures[extra.address].bytes += extra.bytes;
-    measures[extra.address].ms += extra.since.elapsed();
-    if (extra.ticket == trialTicket)
+    const Request request = requests.takeAt(index);
+    networkworker::release(request.host, request.manager);
+    measures[request.address].bytes += request.bytes;
+    measures[request.address].ms += request.since.elapsed();
+    if (request.ticket == trialTicket)
         trialTicket = 0;
-    gate->shut(extra.ticket);
-    letGo(extra.request, this);
+    gate->shut(request.ticket);
+    if (requeue)
+        segments.release(request.ticket, verified);
+    else
+        segments.ended(request.ticket);
+    letGo(request.downloader, this);
 }
 
-void FileTransfer::extraEnded(quint64 mine)
+void FileTransfer::requestEnded(quint64 mine)
 {
-    const int index = extraIndex(mine);
+    const int index = requestIndex(mine);
     if (index < 0)
         return;
-    dropExtra(index);
+    if (requests.at(index).first && requests.size() == 1) {
+        segments.ended(mine);
+        stopRequests();
+        if (m_state == State::Downloading)
+            afterLastRequest();
+        return;
+    }
+    // The others go on; this one's place is taken by the next segment.
+    dropRequest(index, false);
     if (m_state != State::Downloading)
         return;
     if (mine == std::exchange(lastTrial, 0))
@@ -703,37 +647,22 @@ void FileTransfer::extraEnded(quint64 mine)
         fillConnections();
 }
 
-void FileTransfer::extraFailed(quint64 mine, const TransferProblem &problem)
+void FileTransfer::requestFailed(quint64 mine, const TransferProblem &problem)
 {
-    const int index = extraIndex(mine);
+    const int index = requestIndex(mine);
     if (index < 0)
         return;
-    const Extra failed = extras.at(index);
-    dropExtra(index);
-    if (m_state != State::Downloading)
-        return;
-    // Its blocks go first, to the next request that is free.
-    queue = missingRuns(verified, failed.run) + queue;
-    segmentFailed(problem, failed.host, failed.ahead);
-}
-
-void FileTransfer::leadFailed(const TransferProblem &problem)
-{
-    if (extras.isEmpty() || aboutFileOrAddress(problem)) {
-        requestFailed(problem);
+    if (requests.at(index).first && (requests.size() == 1 || aboutFileOrAddress(problem))) {
+        runFailed(problem);
         return;
     }
-    // The others go on; its blocks go to the next request that is free,
-    // as those of any other.
-    const QString host = leadHost;
-    gate->shut(ticket);
-    ticket = 0;
-    releaseLead();
+    // The others go on; its blocks go first, to the next request that is free.
+    const QString host = requests.at(index).host;
+    const int ahead = requests.at(index).ahead;
+    dropRequest(index, true);
     if (m_state != State::Downloading)
         return;
-    queue = missingRuns(verified, currentRun) + queue;
-    currentRun = {-1, -1};
-    segmentFailed(problem, host, leadAhead);
+    segmentFailed(problem, host, ahead);
 }
 
 bool FileTransfer::aboutFileOrAddress(const TransferProblem &problem)
@@ -751,7 +680,7 @@ bool FileTransfer::aboutFileOrAddress(const TransferProblem &problem)
 void FileTransfer::segmentFailed(const TransferProblem &problem, const QString &host, int ahead)
 {
     if (aboutFileOrAddress(problem)) {
-        requestFailed(problem);
+        runFailed(problem);
         return;
     }
     const bool refused = problem.kind == TransferProblem::Refused || problem.status == 503 || problem.status == 429;
@@ -768,7 +697,7 @@ void FileTransfer::segmentFailed(const TransferProblem &problem, const QString &
     }
     if (requestsRunning() == 0) {
         // The last one running: a failure as for a single request.
-        requestFailed(problem);
+        runFailed(problem);
         return;
     }
     LOG_WARNING << "Request beside the others failed for" << m_name << "(" << problem.detail << "), its blocks go to the next";
@@ -778,7 +707,8 @@ void FileTransfer::segmentFailed(const TransferProblem &problem, const QString &
 
 void FileTransfer::rangeIgnored(quint64 mine)
 {
-    if (m_state != State::Downloading || (mine != ticket && extraIndex(mine) < 0))
+    const int index = requestIndex(mine);
+    if (m_state != State::Downloading || index < 0)
         return;
     const QString address = currentAddress();
     if (wholeStreams.contains(address))
@@ -788,18 +718,19 @@ void FileTransfer::rangeIgnored(quint64 mine)
     // before any of them has read much.
     wholeStreams.insert(address);
     LOG_WARNING << "The server of" << address << "ignores ranges: one request for the rest of" << m_name;
-    if (mine == ticket && fetcher && currentRun.first == 0) {
+    if (requests.at(index).first && segments.runOf(mine).first == 0) {
         // The first request reads from the file's start and now keeps all of
         // it: the others' blocks come with it.
-        currentRun.second = blockCount() - 1;
-        while (!extras.isEmpty())
-            dropExtra(0);
-        queue.clear();
+        segments.takeAllFor(mine, blockCount() - 1);
+        for (int other = int(requests.size()) - 1; other >= 0; --other) {
+            if (requests.at(other).ticket != mine)
+                dropRequest(other, false);
+        }
         splitAsked = false;
         return;
     }
     stopRequests();
-    queue.clear();
+    segments.clear();
     launchNext();
 }
 
@@ -808,20 +739,8 @@ void FileTransfer::endLowered(quint64 mine, qint64 end)
     splitAsked = false;
     if (end < 0 || m_state != State::Downloading || m_blockSize <= 0)
         return; // at its end anyway; its finish frees a request
-    BlockRun *run = nullptr;
-    if (mine == ticket && fetcher)
-        run = &currentRun;
-    else if (const int index = extraIndex(mine); index >= 0)
-        run = &extras[index].run;
-    if (!run)
-        return;
-    const int keepLast = qMax(int(end / m_blockSize) - 1, run->first - 1);
-    if (keepLast >= run->second)
-        return;
-    const BlockRun tail{keepLast + 1, run->second};
-    run->second = keepLast;
-    queue.prepend(tail);
-    fillConnections();
+    if (isLive(mine) && segments.lowerEnd(mine, int(end / m_blockSize) - 1))
+        fillConnections();
 }
 
 void FileTransfer::blocksArrived(quint64 request, quint64 firstBlock, const QByteArray &found)
@@ -832,11 +751,8 @@ void FileTransfer::blocksArrived(quint64 request, quint64 firstBlock, const QByt
         blockArrived(firstBlock + quint64(at / size), QByteArray::fromRawData(found.constData() + at, size));
     // One count per batch: the batch is what crossed from the worker.
     if (doneBlocks() != before) {
-        const qint64 bytes = qint64(doneBlocks() - before) * m_blockSize;
-        if (request == ticket)
-            leadBytes += bytes;
-        else if (const int index = extraIndex(request); index >= 0)
-            extras[index].bytes += bytes;
+        if (const int index = requestIndex(request); index >= 0)
+            requests[index].bytes += qint64(doneBlocks() - before) * m_blockSize;
         emit progress(doneBlocks());
     }
 }
@@ -876,7 +792,7 @@ void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)
         return;
     }
     badInRequest = true;
-    queue.append({block, block});
+    segments.queueBlock(block);
 }
 
 void FileTransfer::markBlock(int block, bool good)
@@ -895,54 +811,35 @@ void FileTransfer::logVerifiedRun()
     unlogged = {-1, -1};
 }
 
-void FileTransfer::requestEnded()
-{
-    if (!extras.isEmpty()) {
-        // The others go on; this one's place is taken by the next segment.
-        gate->shut(ticket);
-        ticket = 0;
-        releaseLead();
-        currentRun = {-1, -1};
-        fillConnections();
-        return;
-    }
-    stopRequests();
-    if (m_state != State::Downloading)
-        return;
-    currentRun = {-1, -1};
-    afterLastRequest();
-}
-
 void FileTransfer::afterLastRequest()
 {
     const bool hadBadBlock = badInRequest;
     badInRequest = false;
-    if (!queue.isEmpty() && hadBadBlock) {
+    if (!segments.isEmpty() && hadBadBlock) {
         // A bad block is asked again after a pause, as after any failure.
         const TransferProblem why{TransferProblem::WrongContent, 0, QStringLiteral("a block did not match its checksum")};
         retries.failed(why);
         waitForRetry(why, retries.delayMs());
         return;
     }
-    if (!queue.isEmpty()) {
+    if (!segments.isEmpty()) {
         launchNext();
         return;
     }
     if (doneBlocks() < blockCount()) {
         // The server ended the request early: what is missing goes again.
-        queue = missingRuns(verified);
+        segments.queueMissing(verified);
         scheduleRetry({TransferProblem::Cut, 0, QStringLiteral("the answer ended before the end of the run")});
         return;
     }
     finish(true);
 }
 
-void FileTransfer::requestFailed(const TransferProblem &problem)
+void FileTransfer::runFailed(const TransferProblem &problem)
 {
     stopRequests();
     if (m_state != State::Downloading)
         return;
-    putRunBack();
     switch (problem.kind) {
     case TransferProblem::Redirect: {
         // Redirections where we may not go lead there again at every try.
@@ -971,7 +868,6 @@ void FileTransfer::requestFailed(const TransferProblem &problem)
 
 void FileTransfer::giveUpAddress(const TransferProblem &why)
 {
-    putRunBack();
     if (addressIndex < addressGivenUp.size())
         addressGivenUp[addressIndex] = true;
     // Any address still in play, an earlier one too: this one is out for good.
@@ -991,14 +887,6 @@ void FileTransfer::writeFailed(const QString &reason)
         return;
     }
     fail(Failure::Write, reason);
-}
-
-void FileTransfer::putRunBack()
-{
-    // The blocks of the run that did not arrive go first, in order.
-    if (currentRun.first >= 0)
-        queue = missingRuns(verified, currentRun) + queue;
-    currentRun = {-1, -1};
 }
 
 void FileTransfer::scheduleRetry(const TransferProblem &problem)
@@ -1097,7 +985,7 @@ void FileTransfer::switchAddress(int index)
 {
     addressIndex = index;
     // Whatever was queued from the last address is asked again in order, once.
-    queue = missingRuns(verified);
+    segments.queueMissing(verified);
     blockAttempts.clear();
     badBeforeGood = 0;
     goodFromAddress = false;
@@ -1106,7 +994,6 @@ void FileTransfer::switchAddress(int index)
 void FileTransfer::wrongCopy(const TransferProblem &why, int block)
 {
     stopRequests();
-    putRunBack();
     LOG_WARNING << "Address" << currentAddress() << "does not serve" << m_name << "(" << why.detail << ")";
     // Each address that is left gets its rounds; then the file ends.
     const int live = int(addressGivenUp.count(false));
@@ -1167,14 +1054,10 @@ void FileTransfer::stopRequests()
     // the file, whatever is still on its way.
     gate->close();
     logVerifiedRun();
-    ticket = 0;
     // The segments under way are asked again, before what was queued.
-    QList<BlockRun> unfinished;
-    while (!extras.isEmpty()) {
-        unfinished += missingRuns(verified, extras.first().run);
-        dropExtra(0);
-    }
-    queue = unfinished + queue;
+    segments.releaseAll(verified);
+    while (!requests.isEmpty())
+        dropRequest(0, false);
     splitAsked = false;
     requestUrl.clear();
     trialAddress = -1;
@@ -1184,17 +1067,6 @@ void FileTransfer::stopRequests()
     // A probe's end, if already on its way, finds nothing to start.
     if (AddressProbe *probe = std::exchange(prober, nullptr))
         letGo(probe, this);
-    releaseLead();
-}
-
-void FileTransfer::releaseLead()
-{
-    if (QDownloader *request = std::exchange(fetcher, nullptr)) {
-        networkworker::release(leadHost, std::exchange(leadManager, nullptr));
-        measures[leadAddress].bytes += leadBytes;
-        measures[leadAddress].ms += leadSince.elapsed();
-        letGo(request, this);
-    }
 }
 
 void FileTransfer::tickSpeed()

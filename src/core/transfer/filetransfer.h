@@ -12,6 +12,7 @@
 #include "core/order/filerecord.h"
 #include "core/transfer/blockruns.h"
 #include "core/transfer/retrypolicy.h"
+#include "core/transfer/segmentplan.h"
 #include "core/transfer/transferproblem.h"
 
 #include "core/order/productaction.h"
@@ -142,20 +143,20 @@ private:
     void launchNext();
     void probe();
     void probeEnded(const QUrl &asked, const QUrl &target, int networkError, const QString &reason);
-    void requestRun(const QString &url);
-    // A request for run's blocks at url under ticket mine, its verdicts
-    // heard; the caller connects its end and starts it.
-    QDownloader *newRequest(const QString &url, const BlockRun &run, quint64 mine, QNetworkAccessManager *manager);
-    // The file's first request goes, and its host's count with it.
-    void releaseLead();
+    // The run's first request, after the probe, to url.
+    void startFirst(const QString &url);
+    // A request for the next queued segment at url, through manager.
+    void startRequest(const QString &url, QNetworkAccessManager *manager, int ahead, int address, bool first);
     // The verdicts of a batch, in order; a request stopped meanwhile (or by
     // one of them) has the rest of its batch dropped.
     void blocksArrived(quint64 request, quint64 firstBlock, const QByteArray &found);
     void blockArrived(quint64 block, const QByteArray &digest);
     void markBlock(int block, bool good);
     void logVerifiedRun();
-    void requestEnded();
-    void requestFailed(const TransferProblem &problem);
+    void requestEnded(quint64 mine);
+    void requestFailed(quint64 mine, const TransferProblem &problem);
+    // Every request stops for problem: the file waits, moves on or ends.
+    void runFailed(const TransferProblem &problem);
     void writeFailed(const QString &reason);
     void scheduleRetry(const TransferProblem &problem);
     // Waits for the next try (a back-off, a server's wish, the network).
@@ -172,17 +173,17 @@ private:
     // The current address serves other bytes than the file: the next one,
     // after a back-off, or the end once every address had its rounds.
     void wrongCopy(const TransferProblem &why, int block);
-    void putRunBack();
     // What to do once no request of the file is running any more.
     void afterLastRequest();
 
-    // The requests beside the first. Each has its ticket and its segment; the
-    // first request keeps the probe, the retries and the moves between
-    // addresses, the others only bring blocks.
-    struct Extra {
-        QDownloader *request = nullptr;
+    // A request under way, with its ticket; its segment is in the plan under
+    // the same ticket. The first request of a run comes after the probe and
+    // keeps the retries and the moves between addresses; the others only
+    // bring blocks.
+    struct Request {
+        QDownloader *downloader = nullptr; // lives on the network worker; deleted only by us
         quint64 ticket = 0;
-        BlockRun run{-1, -1};
+        bool first = false;
         QString host; // counted against the network worker's connections
         QNetworkAccessManager *manager = nullptr; // the one the worker gave it
         int ahead = 0; // requests of ours to its host when it started
@@ -191,29 +192,22 @@ private:
         QElapsedTimer since;
     };
     int connectionLimit() const;
-    int requestsRunning() const { return (fetcher || prober ? 1 : 0) + int(extras.size()); }
-    // The missing blocks that no running request is bringing.
-    QList<BlockRun> missingBesideFlight() const;
-    // Cuts the queue into segments for the requests.
-    void cutQueue();
+    int requestsRunning() const { return int(requests.size()) + (prober ? 1 : 0); }
     // Starts requests beside the first while the limit allows and there is a
     // segment to take, or the largest one under way to split.
     void fillConnections();
-    void startExtra(const BlockRun &run, QNetworkAccessManager *manager, int ahead, int address);
-    int extraIndex(quint64 mine) const;
-    void extraEnded(quint64 mine);
-    void extraFailed(quint64 mine, const TransferProblem &problem);
-    // The first request failed: with others running, only it stops.
-    void leadFailed(const TransferProblem &problem);
+    int requestIndex(quint64 mine) const;
     // A problem that stops every request of the file, not just the one.
     static bool aboutFileOrAddress(const TransferProblem &problem);
     // One of several requests failed; its blocks are back in the queue. host:
     // where it went, with ahead requests of ours there when it started.
     void segmentFailed(const TransferProblem &problem, const QString &host, int ahead);
-    void dropExtra(int index);
+    // The request goes, and its host's count with it; requeue: what it did
+    // not verify goes first in the queue.
+    void dropRequest(int index, bool requeue);
     void endLowered(quint64 mine, qint64 end);
     void rangeIgnored(quint64 mine);
-    bool isLive(quint64 mine) const { return mine != 0 && (mine == ticket || extraIndex(mine) >= 0); }
+    bool isLive(quint64 mine) const { return mine != 0 && requestIndex(mine) >= 0; }
 
     // A slow address makes way for a faster one: once the file has run on
     // its address for a while, one request takes a segment (or a split tail)
@@ -250,8 +244,7 @@ private:
     QBitArray verified;
     int m_doneBlocks = 0; // the bits set in verified, counted as they change
     BlockRun unlogged{-1, -1}; // verified blocks in a row, not yet in the log
-    QList<BlockRun> queue;
-    BlockRun currentRun{-1, -1};
+    SegmentPlan segments;
     int addressIndex = 0;
     QList<bool> addressGivenUp; // per address: leads nowhere for this run
     RetryPolicy retries;
@@ -275,12 +268,6 @@ private:
     // The requests, on the network worker, each with its ticket.
     int m_connections = 1;
     QString requestUrl;     // where the first request went, after its probe
-    QString leadHost;       // the host the first request is counted against
-    QNetworkAccessManager *leadManager = nullptr; // and the manager it went through
-    int leadAhead = 0; // requests of ours to that host when it started
-    int leadAddress = 0;
-    qint64 leadBytes = 0;
-    QElapsedTimer leadSince;
     // What ended requests brought per address, in this run.
     struct Measure {
         qint64 bytes = 0;
@@ -291,12 +278,10 @@ private:
     int trialAddress = -1; // the next request goes there, to be measured
     quint64 trialTicket = 0;
     quint64 lastTrial = 0; // the same, kept until its end is weighed
-    QList<Extra> extras;
+    QList<Request> requests; // the oldest first
     bool splitAsked = false; // a running request was asked to lower its end
     std::shared_ptr<WriteGate> gate;
-    QDownloader *fetcher = nullptr; // lives on the network worker; deleted only by us
-    quint64 ticket = 0;
-    AddressProbe *prober = nullptr; // the same
+    AddressProbe *prober = nullptr; // lives on the network worker; deleted only by us
     QTimer retryTimer;
 
     // The speed display.
