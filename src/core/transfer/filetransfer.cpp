@@ -5,6 +5,7 @@
 #include "core/transfer/addressprobe.h"
 #include "core/transfer/addressrules.h"
 #include "core/transfer/blockcheck.h"
+#include "core/transfer/fileaddresses.h"
 #include "core/transfer/networkworker.h"
 #include "core/transfer/qdownloader.h"
 #include "core/transfer/reachability.h"
@@ -51,6 +52,7 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
     // Only http and https: an address of any other kind is given up here,
     // before anything is asked of it.
     QString refused;
+    QStringList urls;
     for (const QString &url : record.urls) {
         const QString problem = addressrules::addressProblem(QUrl(url));
         if (problem.isEmpty()) {
@@ -65,6 +67,7 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
     const DigestList list = DigestList::decode(record.checksums);
     if (!list.listDigestMatches)
         LOG_WARNING << "The digest list of" << m_name << "does not match its own digest; its blocks are checked against it all the same";
+    addresses = FileAddresses(urls);
     m_blockSize = list.blockSize;
     digests = list.packed;
     verified = QBitArray(blockCount());
@@ -142,14 +145,8 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     }
 
     retries.reset();
-    blockAttempts.clear();
     m_failure = {};
-    addressIndex = 0;
-    addressGivenUp = QList<bool>(urls.size(), false);
-    badBeforeGood = 0;
-    goodFromAddress = false;
-    wrongCopies = 0;
-    measures.clear();
+    addresses.reset();
     trialAddress = -1;
 
     QDir().mkpath(dir.absolutePath());
@@ -344,9 +341,9 @@ void FileTransfer::launchNext()
         bytesAtTick = gate->bytesWritten();
         speedTimer.start();
     }
-    if (urls.size() > 1 && !weighTimer.isActive())
+    if (addresses.count() > 1 && !weighTimer.isActive())
         weighTimer.start(TransferTiming::current().weighAddressesMs);
-    if (wholeStreams.contains(currentAddress())) {
+    if (addresses.ignoresRanges(currentAddress())) {
         // Every request to this address brings the file from its start: one
         // request from the first missing block to the end, blocks already
         // verified on the way written again, rather than one per gap.
@@ -411,7 +408,7 @@ void FileTransfer::probeEnded(const QUrl &asked, const QUrl &target, int network
 
 void FileTransfer::startFirst(const QString &url)
 {
-    requestUrl = url;
+    addresses.setTarget(url);
     if (segments.isEmpty()) {
         // Others took what was queued while the probe was asked.
         fillConnections();
@@ -420,7 +417,7 @@ void FileTransfer::startFirst(const QString &url)
     const QString host = networkworker::hostOf(url);
     const int ahead = networkworker::requestsTo(host);
     // A file has at least this one, whatever its host has under way.
-    startRequest(url, networkworker::claim(host, true), ahead, addressIndex, true);
+    startRequest(url, networkworker::claim(host, true), ahead, addresses.current(), true);
     fillConnections();
 }
 
@@ -467,27 +464,27 @@ void FileTransfer::startRequest(const QString &url, QNetworkAccessManager *manag
 
 int FileTransfer::connectionLimit() const
 {
-    if (wholeStreams.contains(currentAddress()))
+    if (addresses.ignoresRanges(currentAddress()))
         return 1;
     // What the host took so far in this program's run, for every file.
-    const QString host = networkworker::hostOf(requestUrl.isEmpty() ? currentAddress() : requestUrl);
+    const QString host = networkworker::hostOf(addresses.target().isEmpty() ? currentAddress() : addresses.target());
     return qBound(1, qMin(m_connections, networkworker::hostLimit(host)), MostConnections);
 }
 
 void FileTransfer::fillConnections()
 {
-    if (m_state != State::Downloading || requestUrl.isEmpty() || retryTimer.isActive())
+    if (m_state != State::Downloading || addresses.target().isEmpty() || retryTimer.isActive())
         return;
     if (trialAddress >= 0 && !segments.isEmpty())
         startTrial();
-    const QString host = networkworker::hostOf(requestUrl);
+    const QString host = networkworker::hostOf(addresses.target());
     const auto hostHasRoom = [&host]() { return networkworker::requestsTo(host) < networkworker::hostLimit(host); };
     while (requestsRunning() < connectionLimit() && !segments.isEmpty()) {
         const int ahead = networkworker::requestsTo(host);
         QNetworkAccessManager *manager = networkworker::claim(host);
         if (!manager)
             break;
-        startRequest(requestUrl, manager, ahead, addressIndex, false);
+        startRequest(addresses.target(), manager, ahead, addresses.current(), false);
     }
     if (requestsRunning() == 0) {
         afterLastRequest();
@@ -522,48 +519,46 @@ bool FileTransfer::askSplit()
 
 qint64 FileTransfer::rateOf(int address) const
 {
-    Measure measure = measures.value(address);
+    FileAddresses::Measure measure = addresses.measureOf(address);
     for (const Request &request : requests) {
         if (request.address == address) {
             measure.bytes += request.bytes;
             measure.ms += request.since.elapsed();
         }
     }
-    // Some bytes, or a tick's time without any.
-    if (measure.ms <= 0 || (measure.bytes == 0 && measure.ms < TransferTiming::current().weighAddressesMs))
-        return -1;
-    return measure.bytes * 1000 / measure.ms;
+    return FileAddresses::rateOf(measure, TransferTiming::current().weighAddressesMs);
 }
 
 void FileTransfer::weighAddresses()
 {
-    if (m_state != State::Downloading || requestUrl.isEmpty() || urls.size() < 2 || wholeStreams.contains(currentAddress()))
+    if (m_state != State::Downloading || addresses.target().isEmpty() || addresses.count() < 2
+        || addresses.ignoresRanges(currentAddress()))
         return;
     // The address in use is measured by using it.
-    measures[addressIndex].tried = true;
-    if (rateOf(addressIndex) < 0)
+    addresses.setTried(addresses.current());
+    if (rateOf(addresses.current()) < 0)
         return;
     // A measured address that brings twice as much takes the file's next requests.
-    int best = addressIndex;
-    for (int address = 0; address < urls.size(); ++address) {
-        if (address != addressIndex && !addressGivenUp.value(address) && measures.value(address).tried
-            && rateOf(address) >= 2 * qMax<qint64>(rateOf(best), 1))
+    int best = addresses.current();
+    for (int address = 0; address < addresses.count(); ++address) {
+        if (address != addresses.current() && !addresses.isGivenUp(address) && addresses.isTried(address)
+            && FileAddresses::clearlyFaster(rateOf(address), rateOf(best)))
             best = address;
     }
-    const bool switched = best != addressIndex;
+    const bool switched = best != addresses.current();
     if (switched) {
-        LOG_WARNING << "Going on with" << urls.at(best) << "for" << m_name << "(" << rateOf(best) / 1024
-                    << "KiB/s per connection against" << rateOf(addressIndex) / 1024 << "from" << currentAddress() << ")";
-        addressIndex = best;
-        requestUrl = urls.at(best);
+        LOG_WARNING << "Going on with" << addresses.at(best) << "for" << m_name << "(" << rateOf(best) / 1024
+                    << "KiB/s per connection against" << rateOf(addresses.current()) / 1024 << "from" << currentAddress() << ")";
+        addresses.switchTo(best);
+        addresses.setTarget(addresses.at(best));
         retries.reset();
     }
     // Requests at an address that brings less than half of this one's stop
     // now (a partial block at most is lost); their blocks go first, here.
-    const qint64 current = rateOf(addressIndex);
+    const qint64 current = rateOf(addresses.current());
     const auto slow = [this, current](int address) {
         const qint64 rate = rateOf(address);
-        return address != addressIndex && rate >= 0 && 2 * rate < current;
+        return address != addresses.current() && rate >= 0 && FileAddresses::clearlyFaster(current, rate);
     };
     for (int index = int(requests.size()) - 1; index >= 0; --index) {
         if (slow(requests.at(index).address))
@@ -573,15 +568,15 @@ void FileTransfer::weighAddresses()
         fillConnections();
         return;
     }
-    const int next = nextAddress(true);
-    if (next < 0 || next == addressIndex || measures.value(next).tried) {
+    const int next = addresses.next(true);
+    if (next < 0 || next == addresses.current() || addresses.isTried(next)) {
         fillConnections();
         return;
     }
     // One request there: a segment waiting, else the tail of the largest one.
-    measures[next].tried = true;
+    addresses.setTried(next);
     trialAddress = next;
-    LOG_DEBUG << "Measuring" << urls.at(next) << "for" << m_name << "beside" << currentAddress();
+    LOG_DEBUG << "Measuring" << addresses.at(next) << "for" << m_name << "beside" << currentAddress();
     if (!segments.isEmpty())
         startTrial();
     else if (!askSplit())
@@ -591,12 +586,12 @@ void FileTransfer::weighAddresses()
 void FileTransfer::startTrial()
 {
     const int address = std::exchange(trialAddress, -1);
-    const QString host = networkworker::hostOf(urls.at(address));
+    const QString host = networkworker::hostOf(addresses.at(address));
     const int ahead = networkworker::requestsTo(host);
     QNetworkAccessManager *manager = networkworker::claim(host);
     if (!manager)
         return;
-    startRequest(urls.at(address), manager, ahead, address, false);
+    startRequest(addresses.at(address), manager, ahead, address, false);
     trialTicket = lastTrial = requests.last().ticket;
 }
 
@@ -613,8 +608,7 @@ void FileTransfer::dropRequest(int index, bool requeue)
 {
     const Request request = requests.takeAt(index);
     networkworker::release(request.host, request.manager);
-    measures[request.address].bytes += request.bytes;
-    measures[request.address].ms += request.since.elapsed();
+    addresses.addMeasure(request.address, request.bytes, request.since.elapsed());
     if (request.ticket == trialTicket)
         trialTicket = 0;
     gate->shut(request.ticket);
@@ -711,12 +705,12 @@ void FileTransfer::rangeIgnored(quint64 mine)
     if (m_state != State::Downloading || index < 0)
         return;
     const QString address = currentAddress();
-    if (wholeStreams.contains(address))
+    if (addresses.ignoresRanges(address))
         return; // the one request reads on from the start
     // Each request beside it, and each split, would read the file from its
     // first byte again: one stream for the rest of the run instead, asked
     // before any of them has read much.
-    wholeStreams.insert(address);
+    addresses.setIgnoresRanges(address);
     LOG_WARNING << "The server of" << address << "ignores ranges: one request for the rest of" << m_name;
     if (requests.at(index).first && segments.runOf(mine).first == 0) {
         // The first request reads from the file's start and now keeps all of
@@ -763,10 +757,10 @@ void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)
         return;
     const int block = int(blockId);
     const QByteArrayView expected = DigestList::digestAt(digests, block);
-    if (QByteArrayView(digest) == expected) {
+    const FileAddresses::Verdict verdict = addresses.judgeBlock(block, QByteArrayView(digest) == expected);
+    if (verdict == FileAddresses::Verdict::Counted) {
         markBlock(block, true);
         retries.progressed();
-        goodFromAddress = true;
         // Logged as runs: a line per block would grow the log by the file's block count.
         if (unlogged.first >= 0 && block == unlogged.second + 1) {
             unlogged.second = block;
@@ -781,15 +775,11 @@ void FileTransfer::blockArrived(quint64 blockId, const QByteArray &digest)
     LOG_WARNING << "error while downloading block " << blockId;
     LOG_WARNING << digest.toHex() << "instead of" << expected.toByteArray().toHex();
     const TransferProblem why{TransferProblem::WrongContent, 0, QStringLiteral("block %1 did not match its checksum").arg(block)};
-    // A source whose first blocks all fail holds another file: no need to
-    // ask for each of its blocks again.
-    if (!goodFromAddress && ++badBeforeGood >= RetryPolicy::WrongCopyBlocks) {
-        wrongCopy(why, -1);
-        return;
-    }
-    if (++blockAttempts[block] >= RetryPolicy::MaxBlockAttempts) {
-        wrongCopy(why, block);
-        return;
+    switch (verdict) {
+    case FileAddresses::Verdict::WrongCopy: wrongCopy(why, -1); return;
+    case FileAddresses::Verdict::BlockNeverMatches: wrongCopy(why, block); return;
+    case FileAddresses::Verdict::AskAgain:
+    case FileAddresses::Verdict::Counted: break;
     }
     badInRequest = true;
     segments.queueBlock(block);
@@ -868,8 +858,7 @@ void FileTransfer::runFailed(const TransferProblem &problem)
 
 void FileTransfer::giveUpAddress(const TransferProblem &why)
 {
-    if (addressIndex < addressGivenUp.size())
-        addressGivenUp[addressIndex] = true;
+    addresses.giveUpCurrent();
     // Any address still in play, an earlier one too: this one is out for good.
     if (moveToNextAddress(why, true))
         return;
@@ -891,7 +880,7 @@ void FileTransfer::writeFailed(const QString &reason)
 
 void FileTransfer::scheduleRetry(const TransferProblem &problem)
 {
-    const QUrl address(requestUrl.isEmpty() ? currentAddress() : requestUrl);
+    const QUrl address(addresses.target().isEmpty() ? currentAddress() : addresses.target());
     if (problem.status == 0 && problem.isTransient() && reachability::systemOffline() && !reachability::isNearby(address)) {
         // Not a try: no server out there could have answered. The network's
         // return ends the wait, and it is never longer than the back-off
@@ -918,9 +907,9 @@ void FileTransfer::scheduleRetry(const TransferProblem &problem)
     if (problem.isTransient() && retries.failures() % RetryPolicy::MaxFailures == 0) {
         // This address has failed for a while: the others get their turn,
         // at the same pace, and this one again after them.
-        const int next = nextAddress(true);
-        if (next >= 0 && next != addressIndex) {
-            LOG_WARNING << "Leaving" << currentAddress() << "for a while, going on with" << urls.at(next);
+        const int next = addresses.next(true);
+        if (next >= 0 && next != addresses.current()) {
+            LOG_WARNING << "Leaving" << currentAddress() << "for a while, going on with" << addresses.at(next);
             switchAddress(next);
         }
     }
@@ -956,25 +945,12 @@ void FileTransfer::networkChanged()
     }
 }
 
-int FileTransfer::nextAddress(bool wrap) const
-{
-    const int count = int(urls.size());
-    for (int step = 1; step <= count; ++step) {
-        const int index = addressIndex + step;
-        if (index >= count && !wrap)
-            return -1;
-        if (!addressGivenUp.value(index % count))
-            return index % count;
-    }
-    return -1;
-}
-
 bool FileTransfer::moveToNextAddress(const TransferProblem &why, bool wrap)
 {
-    const int next = nextAddress(wrap);
+    const int next = addresses.next(wrap);
     if (next < 0)
         return false;
-    LOG_WARNING << "Giving up on" << currentAddress() << "(" << why.detail << "), going on with" << urls.at(next);
+    LOG_WARNING << "Giving up on" << currentAddress() << "(" << why.detail << "), going on with" << addresses.at(next);
     switchAddress(next);
     retries.reset();
     launchNext();
@@ -983,12 +959,9 @@ bool FileTransfer::moveToNextAddress(const TransferProblem &why, bool wrap)
 
 void FileTransfer::switchAddress(int index)
 {
-    addressIndex = index;
+    addresses.switchTo(index);
     // Whatever was queued from the last address is asked again in order, once.
     segments.queueMissing(verified);
-    blockAttempts.clear();
-    badBeforeGood = 0;
-    goodFromAddress = false;
 }
 
 void FileTransfer::wrongCopy(const TransferProblem &why, int block)
@@ -996,20 +969,19 @@ void FileTransfer::wrongCopy(const TransferProblem &why, int block)
     stopRequests();
     LOG_WARNING << "Address" << currentAddress() << "does not serve" << m_name << "(" << why.detail << ")";
     // Each address that is left gets its rounds; then the file ends.
-    const int live = int(addressGivenUp.count(false));
-    if (++wrongCopies >= RetryPolicy::WrongCopyRounds * qMax(live, 1)) {
+    if (addresses.wrongCopyEndsFile()) {
         if (block >= 0)
             fail(Failure::BlockNeverMatched, why.detail, block, why);
         else
             fail(Failure::Download, why.detail, -1, why);
         return;
     }
-    const int next = nextAddress(true);
-    if (next >= 0 && next != addressIndex) {
-        LOG_WARNING << "Going on with" << urls.at(next);
+    const int next = addresses.next(true);
+    if (next >= 0 && next != addresses.current()) {
+        LOG_WARNING << "Going on with" << addresses.at(next);
         switchAddress(next);
     } else {
-        switchAddress(addressIndex); // the same one, from a clean slate
+        switchAddress(addresses.current()); // the same one, from a clean slate
     }
     retries.failed(why);
     waitForRetry(why, retries.delayMs());
@@ -1059,7 +1031,7 @@ void FileTransfer::stopRequests()
     while (!requests.isEmpty())
         dropRequest(0, false);
     splitAsked = false;
-    requestUrl.clear();
+    addresses.clearTarget();
     trialAddress = -1;
     retryTimer.stop();
     m_waitReason = {};

@@ -11,6 +11,7 @@
 
 #include "core/order/filerecord.h"
 #include "core/transfer/blockruns.h"
+#include "core/transfer/fileaddresses.h"
 #include "core/transfer/retrypolicy.h"
 #include "core/transfer/segmentplan.h"
 #include "core/transfer/transferproblem.h"
@@ -22,8 +23,6 @@
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QFutureWatcher>
-#include <QHash>
-#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -101,7 +100,7 @@ public:
     qint64 speed() const { return m_speed; }
     QString targetPath() const { return directory.filePath(diskName); }
     // The address requests go to now.
-    QString currentAddress() const { return urls.value(addressIndex); }
+    QString currentAddress() const { return addresses.currentUrl(); }
     // A failed request waits for its next try: why, and for how much longer.
     bool isWaiting() const { return isRunning() && retryTimer.isActive(); }
     const TransferProblem &waitReason() const { return m_waitReason; }
@@ -162,9 +161,6 @@ private:
     // Waits for the next try (a back-off, a server's wish, the network).
     void waitForRetry(const TransferProblem &problem, int ms);
     void networkChanged();
-    // The next address not given up after the current one; -1 if none.
-    // wrap: after the last comes the first (and the current one itself).
-    int nextAddress(bool wrap) const;
     // Goes on with the next address at once; false when there is none.
     bool moveToNextAddress(const TransferProblem &why, bool wrap = false);
     void switchAddress(int index);
@@ -219,7 +215,7 @@ private:
     // a measure worth the name.
     qint64 rateOf(int address) const;
     // Asks the largest segment under way for its tail; false when none is
-    // worth splitting. beyond: also when every connection is busy.
+    // worth splitting.
     bool askSplit();
 
     void finish(bool afterRequest);
@@ -233,7 +229,7 @@ private:
     qint64 m_size = 0;
     qint64 m_blockSize = 0;
     QByteArray digests; // packed, as DigestList keeps them
-    QStringList urls; // those of the record that may be fetched
+    FileAddresses addresses; // those of the record that may be fetched
     qint64 fileId = 0;
     QString recordError;
     QString orderId;
@@ -245,36 +241,19 @@ private:
     int m_doneBlocks = 0; // the bits set in verified, counted as they change
     BlockRun unlogged{-1, -1}; // verified blocks in a row, not yet in the log
     SegmentPlan segments;
-    int addressIndex = 0;
-    QList<bool> addressGivenUp; // per address: leads nowhere for this run
     RetryPolicy retries;
-    QHash<int, int> blockAttempts; // bad digests per block, from the current address
-    int badBeforeGood = 0;  // bad blocks from the current address before any good one
-    bool goodFromAddress = false;
     bool badInRequest = false; // the current request brought a bad block
-    int wrongCopies = 0;    // addresses left for a wrong copy in this run
     TransferProblem m_waitReason;
     bool waitingForNetwork = false;
     State m_state = State::Idle;
     Failure m_failure;
     std::string allocatedIdentity; // of the file start() allocated
     FileStamp m_verifiedStamp; // the file as it was when found whole
-    // Addresses whose server answered a ranged request with the whole file:
-    // one request at a time there, for as long as this transfer lives.
-    QSet<QString> wholeStreams;
     QString m_allocationError;
     int m_allocationErrorCode = 0;
 
     // The requests, on the network worker, each with its ticket.
     int m_connections = 1;
-    QString requestUrl;     // where the first request went, after its probe
-    // What ended requests brought per address, in this run.
-    struct Measure {
-        qint64 bytes = 0;
-        qint64 ms = 0;
-        bool tried = false;
-    };
-    QHash<int, Measure> measures;
     int trialAddress = -1; // the next request goes there, to be measured
     quint64 trialTicket = 0;
     quint64 lastTrial = 0; // the same, kept until its end is weighed
