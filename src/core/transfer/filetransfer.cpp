@@ -198,8 +198,7 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
     queue.clear();
     if (blockCount() > 0)
         queue.append({0, blockCount() - 1});
-    if (fileId != 0)
-        sendStats("dlstarted", "  Download started URL: ");
+    emit newFileStarted();
     if (queue.isEmpty()) {
         // An empty file is done at once; its end is reported once this
         // start has returned, as every other end is.
@@ -1143,8 +1142,8 @@ void FileTransfer::finish(bool afterRequest)
     setState(State::Finished);
     emit progress(doneBlocks());
     emit finished(true);
-    if (afterRequest && fileId != 0)
-        sendStats("dlfinished", "  Download finished URL: ");
+    if (afterRequest)
+        emit fetchCompleted();
 }
 
 void FileTransfer::fail(Failure::Kind kind, const QString &detail, int block, const TransferProblem &problem)
@@ -1205,27 +1204,4 @@ void FileTransfer::tickSpeed()
     m_speed = (bytes - bytesAtTick) * 1000 / SpeedIntervalMs;
     bytesAtTick = bytes;
     emit speedChanged();
-}
-
-void FileTransfer::sendStats(const char *event, const char *logText)
-{
-    const QString url = QStringLiteral("%1/pakto.ws.php/%2/%3/%4")
-                            .arg(statsServerBase(), QLatin1String(event))
-                            .arg(fileId)
-                            .arg(orderId);
-    LOG_DEBUG << logText << url;
-    // Each notice has a request of its own: a second one never cancels the
-    // first. It is made on the network worker and ends itself there, so the
-    // file may go before its notice's answer; one still waiting when the
-    // program ends goes with the worker.
-    networkworker::post([url](QObject *owner, QNetworkAccessManager *manager) {
-        auto *notice = new QDownloader(owner);
-        notice->setManager(manager);
-        connect(notice, &QDownloader::finished, notice, [notice](QNetworkReply *reply) {
-            LOG_DEBUG << "Response from server for " << reply->url() << ": " << reply->readAll();
-            notice->deleteLater();
-        });
-        connect(notice, &QDownloader::failed, notice, &QObject::deleteLater);
-        notice->get(url);
-    });
 }
