@@ -451,11 +451,7 @@ QDownloader *FileTransfer::newRequest(const QString &url, const BlockRun &run, q
     request->setTarget(targetPath(), m_blockSize, m_size);
     request->setWriteGate(gate, mine);
     request->setPace(networkworker::pace());
-    switch (range.form) {
-    case ByteRange::Whole: request->prepareGet(url, -1, -1); break;
-    case ByteRange::From: request->prepareGet(url, range.from, -1); break;
-    case ByteRange::FromTo: request->prepareGet(url, range.from, range.to); break;
-    }
+    request->prepareGet(url, range);
     // Only the verdicts cross to this thread; a ticket that is no longer ours
     // belongs to a request that was stopped.
     connect(request, &QDownloader::blocksFinished, this, [this, mine](quint64 first, const QByteArray &found) {

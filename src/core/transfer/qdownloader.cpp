@@ -106,37 +106,16 @@ void QDownloader::setStallTimeout(int ms)
     stallTimer->setInterval(ms);
 }
 
-void QDownloader::get(const QString &url)
-{
-    start(url, QByteArray(), 0, -1);
-}
-
-void QDownloader::get(const QString &url, qint64 from)
-{
-    start(url, "bytes=" + QByteArray::number(from) + '-', from, -1);
-}
-
-void QDownloader::get(const QString &url, qint64 from, qint64 to)
-{
-    start(url, "bytes=" + QByteArray::number(from) + '-' + QByteArray::number(to), from, to);
-}
-
-void QDownloader::prepareGet(const QString &url, qint64 from, qint64 to)
+void QDownloader::prepareGet(const QString &url, const ByteRange &range)
 {
     preparedUrl = url;
-    preparedFrom = from;
-    preparedTo = to;
+    preparedRange = range;
 }
 
 void QDownloader::begin()
 {
     takeOver(this);
-    if (preparedFrom < 0)
-        get(preparedUrl);
-    else if (preparedTo < 0)
-        get(preparedUrl, preparedFrom);
-    else
-        get(preparedUrl, preparedFrom, preparedTo);
+    get(preparedUrl, preparedRange);
 }
 
 bool QDownloader::openTarget()
@@ -156,7 +135,7 @@ bool QDownloader::openTarget()
     return false;
 }
 
-void QDownloader::start(const QString &url, const QByteArray &range, qint64 from, qint64 to)
+void QDownloader::get(const QString &url, const ByteRange &range)
 {
     // One request at a time: a previous one left running would write its bytes
     // at the offsets of this one.
@@ -166,8 +145,12 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
 
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("User-Agent", userAgent);
-    if (!range.isEmpty())
-        request.setRawHeader("Range", range);
+    const bool ranged = range.form != ByteRange::Whole;
+    const qint64 from = ranged ? range.from : 0;
+    const qint64 to = range.form == ByteRange::FromTo ? range.to : -1;
+    if (ranged)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(from) + '-'
+                                          + (to >= 0 ? QByteArray::number(to) : QByteArray()));
     addressrules::applyRedirectRules(request);
     answerLimit = sizeLimit >= 0 ? sizeLimit : (file ? -1 : answerlimits::InMemory);
     bodyReceived = 0;
@@ -194,7 +177,7 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
 
     writePos = from;
     requestFrom = from;
-    rangeRequested = !range.isEmpty();
+    rangeRequested = ranged;
     writeLimit = to >= 0 ? to + 1 : fileLimit;
     if (fileLimit >= 0 && writeLimit > fileLimit)
         writeLimit = fileLimit;
