@@ -455,7 +455,7 @@ void TestQDownloader::splitKeepsWhatArrived()
     QSignalSpy lowered(&fetch.downloader, &QDownloader::endLowered);
     fetch.downloader.get(server.url(QStringLiteral("/f.bin")), {ByteRange::FromTo, 0, content.size() - 1});
     // All of it in the reply, a few bytes of it read.
-    QTRY_VERIFY(fetch.downloader.currentReply() && fetch.downloader.currentReply()->bytesAvailable() > 31 * bs);
+    QTRY_VERIFY(fetch.downloader.bytesWaiting() > 31 * bs);
     fetch.downloader.lowerEnd(8 * bs);
     QCOMPARE(lowered.size(), 1);
     QCOMPARE(lowered.first().first().toLongLong(), 32 * bs);
@@ -486,7 +486,7 @@ void TestQDownloader::heldBackByTheLimitIsNoSilence()
     Fetch fetch(bs, content.size());
     fetch.downloader.setPace(&pace);
     fetch.downloader.get(server.url(QStringLiteral("/f.bin")));
-    QTRY_VERIFY(fetch.downloader.currentReply() && fetch.downloader.currentReply()->bytesAvailable() >= 4 * bs);
+    QTRY_VERIFY(fetch.downloader.bytesWaiting() >= 4 * bs);
     QTest::qWait(5 * timing.silenceTimeoutMs);
     QVERIFY(fetch.failed.isEmpty());
     pace.setLimit(0); // lifted: the rest goes through

@@ -1,6 +1,7 @@
 #include "core/transfer/qdownloader.h"
 
 #include "core/log/logging.h"
+#include "core/order/filerecord.h"
 #include "core/transfer/addressrules.h"
 #include "core/transfer/answerlimits.h"
 #include "core/transfer/rangeanswer.h"
@@ -32,7 +33,6 @@ constexpr qint64 LimitSlack = qint64(4) << 20;
 // behind. A batch waits at most this long, and holds at most so many blocks.
 constexpr int BatchWaitMs = 30;
 constexpr qsizetype BatchBlocks = 1024;
-constexpr qsizetype DigestBytes = 20;
 }
 
 const QByteArray QDownloader::userAgent("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
@@ -203,8 +203,8 @@ void QDownloader::lowerEnd(qint64 end)
     // What already arrived stays with this request, whether written or still
     // waiting in the reply (the pace may hold a buffer's worth there).
     qint64 held = writePos;
-    if (reply && file)
-        held += qMax<qint64>(reply->bytesAvailable() - bytesToSkip, 0);
+    if (file)
+        held += qMax<qint64>(bytesWaiting() - bytesToSkip, 0);
     qint64 at = end;
     if (held > at)
         at = blockSize > 0 ? (held + blockSize - 1) / blockSize * blockSize : held;
@@ -393,15 +393,15 @@ void QDownloader::endBlock()
 {
     const quint64 id = quint64(writePos - blockFill) / quint64(blockSize);
     blockFill = 0;
-    if (!batch.isEmpty() && id != batchFirst + quint64(batch.size() / DigestBytes))
+    if (!batch.isEmpty() && id != batchFirst + quint64(batch.size() / DigestList::DigestSize))
         handOverBlocks(); // a batch holds consecutive blocks only
     if (batch.isEmpty()) {
         batchFirst = id;
-        batch.reserve(BatchBlocks * DigestBytes);
+        batch.reserve(BatchBlocks * DigestList::DigestSize);
         batchTimer->start();
     }
     batch += blockHash.result();
-    if (batch.size() >= BatchBlocks * DigestBytes)
+    if (batch.size() >= BatchBlocks * DigestList::DigestSize)
         handOverBlocks();
 }
 

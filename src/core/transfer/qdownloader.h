@@ -68,7 +68,9 @@ public:
     void abort();
 
     bool isRunning() const { return reply && !reply->isFinished(); }
-    QNetworkReply *currentReply() const { return reply; }
+    // Bytes that arrived and wait in the reply, not yet read (the pace may
+    // hold them back); 0 without a request.
+    qint64 bytesWaiting() const { return reply ? reply->bytesAvailable() : 0; }
 
     // A request without any data or progress for this long is aborted.
     void setStallTimeout(int ms);
