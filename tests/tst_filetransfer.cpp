@@ -13,6 +13,7 @@
 #include "core/transfer/networkworker.h"
 #include "core/transfer/reachability.h"
 #include "core/transfer/retrypolicy.h"
+#include "core/transfer/statsnotices.h"
 #include "core/util/sha1.h"
 #include "core/transfer/threadhandoff.h"
 #include "support/filesizelimit.h"
@@ -693,7 +694,8 @@ void TestFileTransfer::noticesDoNotCancelEachOther()
             return Script{ScriptStep::wait(400)} + ScriptedServer::response(200, "OK");
         return ScriptedServer::serve(t.content, r);
     });
-    t.file->setOrderId(QStringLiteral("12345678"));
+    StatsNotices notices(t.file.get(), 91);
+    notices.setOrderId(QStringLiteral("12345678"));
     QCOMPARE(t.start(), FileTransfer::StartResult::Started);
     QVERIFY(t.waitFinished());
     QVERIFY(t.succeeded());

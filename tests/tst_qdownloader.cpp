@@ -83,7 +83,7 @@ private:
 
 void TestQDownloader::cutsBodyIntoBlocks_data()
 {
-    QTest::addColumn<int>("form"); // 0 whole, 1 from, 2 from-to
+    QTest::addColumn<int>("form"); // a ByteRange::Form
     QTest::addColumn<qint64>("from");
     QTest::addColumn<qint64>("to");
     QTest::addColumn<int>("chunk");
@@ -91,17 +91,17 @@ void TestQDownloader::cutsBodyIntoBlocks_data()
     QTest::addColumn<QList<quint64>>("ids");
 
     const qint64 bs = 1000; // content is 10500 bytes: 10 blocks and a half
-    QTest::newRow("whole file in one piece") << 0 << qint64(0) << qint64(-1) << 0 << QByteArray()
+    QTest::newRow("whole file in one piece") << int(ByteRange::Whole) << qint64(0) << qint64(-1) << 0 << QByteArray()
                                              << QList<quint64>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    QTest::newRow("whole file byte by byte") << 0 << qint64(0) << qint64(-1) << 997 << QByteArray()
+    QTest::newRow("whole file byte by byte") << int(ByteRange::Whole) << qint64(0) << qint64(-1) << 997 << QByteArray()
                                              << QList<quint64>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    QTest::newRow("open-ended from block 3") << 1 << 3 * bs << qint64(-1) << 0 << QByteArray("bytes=3000-")
+    QTest::newRow("open-ended from block 3") << int(ByteRange::From) << 3 * bs << qint64(-1) << 0 << QByteArray("bytes=3000-")
                                              << QList<quint64>{3, 4, 5, 6, 7, 8, 9, 10};
-    QTest::newRow("2.5 blocks in one read") << 2 << 3 * bs << qint64(5499) << 0 << QByteArray("bytes=3000-5499")
+    QTest::newRow("2.5 blocks in one read") << int(ByteRange::FromTo) << 3 * bs << qint64(5499) << 0 << QByteArray("bytes=3000-5499")
                                             << QList<quint64>{3, 4, 5};
-    QTest::newRow("ends on a block boundary") << 2 << 2 * bs << qint64(4999) << 333 << QByteArray("bytes=2000-4999")
+    QTest::newRow("ends on a block boundary") << int(ByteRange::FromTo) << 2 * bs << qint64(4999) << 333 << QByteArray("bytes=2000-4999")
                                               << QList<quint64>{2, 3, 4};
-    QTest::newRow("first mebibyte form") << 2 << qint64(0) << qint64(999) << 0 << QByteArray("bytes=0-999")
+    QTest::newRow("first mebibyte form") << int(ByteRange::FromTo) << qint64(0) << qint64(999) << 0 << QByteArray("bytes=0-999")
                                          << QList<quint64>{0};
 }
 
@@ -118,13 +118,7 @@ void TestQDownloader::cutsBodyIntoBlocks()
     const QByteArray content = patternBytes(10500);
     ScriptedServer server([&](const HttpRequest &r) { return ScriptedServer::serve(content, r, chunk); });
     Fetch fetch(bs, content.size());
-    const QString url = server.url(QStringLiteral("/f.bin"));
-    if (form == 0)
-        fetch.downloader.get(url);
-    else if (form == 1)
-        fetch.downloader.get(url, from);
-    else
-        fetch.downloader.get(url, from, to);
+    fetch.downloader.get(server.url(QStringLiteral("/f.bin")), {ByteRange::Form(form), from, to});
     QVERIFY(fetch.waitForEnd());
     QCOMPARE(fetch.finished.size(), 1);
     QCOMPARE(fetch.failed.size(), 0);
@@ -158,7 +152,7 @@ void TestQDownloader::unblockedAndUntargetedBodies()
 
     // Block length 0: every read is written at once, no blocks reported.
     Fetch plain(0, content.size());
-    plain.downloader.get(server.url(QStringLiteral("/a")), 1200);
+    plain.downloader.get(server.url(QStringLiteral("/a")), {ByteRange::From, 1200});
     QVERIFY(plain.waitForEnd());
     QVERIFY(plain.blocks.isEmpty());
     QVERIFY(plain.content().mid(1200) == content.mid(1200));
@@ -259,7 +253,7 @@ void TestQDownloader::wrongRangesNeverOverwrite()
     ScriptedServer server([&](const HttpRequest &) { return script; });
     Fetch fetch(1000);
     fetch.file.write(good);
-    fetch.downloader.get(server.url(QStringLiteral("/x")), 4000, 5999);
+    fetch.downloader.get(server.url(QStringLiteral("/x")), {ByteRange::FromTo, 4000, 5999});
     QVERIFY(fetch.waitForEnd());
     QCOMPARE(fetch.finished.size(), succeeds ? 1 : 0);
     QCOMPARE(fetch.failed.size(), succeeds ? 0 : 1);
@@ -334,7 +328,7 @@ void TestQDownloader::newRequestReplacesRunningOne()
     fetch.downloader.get(server.url(QStringLiteral("/slow")));
     QTRY_VERIFY(server.requests().size() == 1);
     QTest::qWait(100);
-    fetch.downloader.get(server.url(QStringLiteral("/good")), 2000, 3999);
+    fetch.downloader.get(server.url(QStringLiteral("/good")), {ByteRange::FromTo, 2000, 3999});
     QVERIFY(fetch.waitForEnd());
     QTest::qWait(500);
     QCOMPARE(fetch.finished.size(), 1);
@@ -354,7 +348,7 @@ void TestQDownloader::offsetsBeyondFourGiB()
                                         {"Content-Range: bytes 5368709120-5368717311/5368717312"});
     });
     Fetch fetch(4096, from + body.size());
-    fetch.downloader.get(server.url(QStringLiteral("/big")), from, from + body.size() - 1);
+    fetch.downloader.get(server.url(QStringLiteral("/big")), {ByteRange::FromTo, from, from + body.size() - 1});
     QVERIFY(fetch.waitForEnd());
     QCOMPARE(fetch.finished.size(), 1);
     QCOMPARE(fetch.blocks.size(), 2);
@@ -459,9 +453,9 @@ void TestQDownloader::splitKeepsWhatArrived()
     Fetch fetch(bs, content.size());
     fetch.downloader.setPace(&pace);
     QSignalSpy lowered(&fetch.downloader, &QDownloader::endLowered);
-    fetch.downloader.get(server.url(QStringLiteral("/f.bin")), 0, content.size() - 1);
+    fetch.downloader.get(server.url(QStringLiteral("/f.bin")), {ByteRange::FromTo, 0, content.size() - 1});
     // All of it in the reply, a few bytes of it read.
-    QTRY_VERIFY(fetch.downloader.currentReply() && fetch.downloader.currentReply()->bytesAvailable() > 31 * bs);
+    QTRY_VERIFY(fetch.downloader.bytesWaiting() > 31 * bs);
     fetch.downloader.lowerEnd(8 * bs);
     QCOMPARE(lowered.size(), 1);
     QCOMPARE(lowered.first().first().toLongLong(), 32 * bs);
@@ -492,7 +486,7 @@ void TestQDownloader::heldBackByTheLimitIsNoSilence()
     Fetch fetch(bs, content.size());
     fetch.downloader.setPace(&pace);
     fetch.downloader.get(server.url(QStringLiteral("/f.bin")));
-    QTRY_VERIFY(fetch.downloader.currentReply() && fetch.downloader.currentReply()->bytesAvailable() >= 4 * bs);
+    QTRY_VERIFY(fetch.downloader.bytesWaiting() >= 4 * bs);
     QTest::qWait(5 * timing.silenceTimeoutMs);
     QVERIFY(fetch.failed.isEmpty());
     pace.setLimit(0); // lifted: the rest goes through

@@ -12,7 +12,8 @@ ProductFile::ProductFile(QDataStream &in, QObject *parent)
 }
 
 ProductFile::ProductFile(const FileRecord &record, QObject *parent)
-    : QObject(parent), name(record.name), m_diskName(safeFileName(record.name)), transfer(record)
+    : QObject(parent), name(record.name), m_diskName(safeFileName(record.name)), transfer(record),
+      notices(&transfer, record.fileId())
 {
     connect(&transfer, &FileTransfer::stateChanged, this, &ProductFile::stateChanged);
     connect(&transfer, &FileTransfer::progress, this, [this](int blocks) {
@@ -150,7 +151,7 @@ void ProductFile::speedChanged()
 
 bool ProductFile::startDownload(const QDir &dir, const FileStartSettings &settings)
 {
-    transfer.setOrderId(settings.orderId);
+    notices.setOrderId(settings.orderId);
     if (settings.connectionsPerFile > 0)
         setConnectionsPerFile(settings.connectionsPerFile);
     switch (transfer.start(dir, m_diskName)) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/transfer/filetransfer.h"
+#include "core/transfer/statsnotices.h"
 
 #include <QDir>
 #include <QObject>
@@ -123,6 +124,7 @@ private:
     QString description;
     qint64 fileId = 0;
     FileTransfer transfer;
+    StatsNotices notices;
     bool checked = true;
     bool m_progressShown = false;
     int checkedBlocks = 0; // read so far by a check of the file on disk

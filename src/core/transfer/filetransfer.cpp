@@ -1,6 +1,5 @@
 #include "core/transfer/filetransfer.h"
 
-#include "core/host/appidentity.h"
 #include "core/log/logging.h"
 #include "core/transfer/addressprobe.h"
 #include "core/transfer/addressrules.h"
@@ -48,7 +47,6 @@ FileTransfer::FileTransfer(const FileRecord &record, QObject *parent)
 {
     m_name = record.name;
     m_size = record.size;
-    fileId = record.fileId();
     // Only http and https: an address of any other kind is given up here,
     // before anything is asked of it.
     QString refused;
@@ -194,8 +192,7 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
     m_doneBlocks = 0;
     segments.clear();
     segments.queueMissing(verified);
-    if (fileId != 0)
-        sendStats("dlstarted", "  Download started URL: ");
+    emit newFileStarted();
     if (segments.isEmpty()) {
         // An empty file is done at once; its end is reported once this
         // start has returned, as every other end is.
@@ -436,12 +433,7 @@ void FileTransfer::startRequest(const QString &url, QNetworkAccessManager *manag
     request->setTarget(targetPath(), m_blockSize, m_size);
     request->setWriteGate(gate, mine);
     request->setPace(networkworker::pace());
-    const ByteRange range = rangeForRun(run, blockCount(), m_blockSize);
-    switch (range.form) {
-    case ByteRange::Whole: request->prepareGet(url, -1, -1); break;
-    case ByteRange::From: request->prepareGet(url, range.from, -1); break;
-    case ByteRange::FromTo: request->prepareGet(url, range.from, range.to); break;
-    }
+    request->prepareGet(url, rangeForRun(run, blockCount(), m_blockSize));
     requests.append({request, mine, first, networkworker::hostOf(url), manager, ahead, address, 0, {}});
     requests.last().since.start();
 
@@ -1002,8 +994,8 @@ void FileTransfer::finish(bool afterRequest)
     setState(State::Finished);
     emit progress(doneBlocks());
     emit finished(true);
-    if (afterRequest && fileId != 0)
-        sendStats("dlfinished", "  Download finished URL: ");
+    if (afterRequest)
+        emit fetchCompleted();
 }
 
 void FileTransfer::fail(Failure::Kind kind, const QString &detail, int block, const TransferProblem &problem)
@@ -1049,27 +1041,4 @@ void FileTransfer::tickSpeed()
     m_speed = (bytes - bytesAtTick) * 1000 / SpeedIntervalMs;
     bytesAtTick = bytes;
     emit speedChanged();
-}
-
-void FileTransfer::sendStats(const char *event, const char *logText)
-{
-    const QString url = QStringLiteral("%1/pakto.ws.php/%2/%3/%4")
-                            .arg(statsServerBase(), QLatin1String(event))
-                            .arg(fileId)
-                            .arg(orderId);
-    LOG_DEBUG << logText << url;
-    // Each notice has a request of its own: a second one never cancels the
-    // first. It is made on the network worker and ends itself there, so the
-    // file may go before its notice's answer; one still waiting when the
-    // program ends goes with the worker.
-    networkworker::post([url](QObject *owner, QNetworkAccessManager *manager) {
-        auto *notice = new QDownloader(owner);
-        notice->setManager(manager);
-        connect(notice, &QDownloader::finished, notice, [notice](QNetworkReply *reply) {
-            LOG_DEBUG << "Response from server for " << reply->url() << ": " << reply->readAll();
-            notice->deleteLater();
-        });
-        connect(notice, &QDownloader::failed, notice, &QObject::deleteLater);
-        notice->get(url);
-    });
 }

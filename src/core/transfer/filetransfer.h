@@ -1,7 +1,7 @@
 // The transfer of one file of an order, without any widget: allocation, the
 // check of what is already on disk, the probe for a redirection, the requests
-// for the runs of missing blocks, retries, the move to a further address, the
-// statistics notices and the one state that decides what the file does next.
+// for the runs of missing blocks, retries, the move to a further address and
+// the one state that decides what the file does next.
 // The bytes go from the network to the shared network worker, which writes
 // them in place and hashes each block as it arrives; this object, on its own
 // thread, gets only a digest per block, several blocks at a time, and decides
@@ -71,9 +71,6 @@ public:
     void setConnectionsPerFile(int connections);
     int connectionsPerFile() const { return m_connections; }
 
-    // The order id that statistics notices carry.
-    void setOrderId(const QString &id) { orderId = id; }
-
     State state() const { return m_state; }
     bool isRunning() const { return m_state == State::Checking || m_state == State::Downloading; }
     const Failure &failure() const { return m_failure; }
@@ -120,6 +117,12 @@ signals:
     void checkProgress(int blocksChecked);
     // The check is over and the requests begin (also when nothing is missing).
     void downloadStarted();
+    // This start made the file: its download begins from nothing, before
+    // downloadStarted().
+    void newFileStarted();
+    // Right after finished(true), when a request brought the last missing
+    // block (not when a check found the file whole).
+    void fetchCompleted();
     // Exactly once per run: true when every block is verified.
     void finished(bool success);
     // The speed clock ticked; speed() has the new figure.
@@ -221,7 +224,6 @@ private:
     void finish(bool afterRequest);
     void fail(Failure::Kind kind, const QString &detail, int block = -1, const TransferProblem &problem = {});
     void stopRequests();
-    void sendStats(const char *event, const char *logText);
     void tickSpeed();
 
     // The record.
@@ -230,9 +232,7 @@ private:
     qint64 m_blockSize = 0;
     QByteArray digests; // packed, as DigestList keeps them
     FileAddresses addresses; // those of the record that may be fetched
-    qint64 fileId = 0;
     QString recordError;
-    QString orderId;
 
     // Where and how far.
     QDir directory;

@@ -1,6 +1,7 @@
 #include "core/transfer/qdownloader.h"
 
 #include "core/log/logging.h"
+#include "core/order/filerecord.h"
 #include "core/transfer/addressrules.h"
 #include "core/transfer/answerlimits.h"
 #include "core/transfer/rangeanswer.h"
@@ -32,7 +33,6 @@ constexpr qint64 LimitSlack = qint64(4) << 20;
 // behind. A batch waits at most this long, and holds at most so many blocks.
 constexpr int BatchWaitMs = 30;
 constexpr qsizetype BatchBlocks = 1024;
-constexpr qsizetype DigestBytes = 20;
 }
 
 const QByteArray QDownloader::userAgent("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)");
@@ -106,37 +106,16 @@ void QDownloader::setStallTimeout(int ms)
     stallTimer->setInterval(ms);
 }
 
-void QDownloader::get(const QString &url)
-{
-    start(url, QByteArray(), 0, -1);
-}
-
-void QDownloader::get(const QString &url, qint64 from)
-{
-    start(url, "bytes=" + QByteArray::number(from) + '-', from, -1);
-}
-
-void QDownloader::get(const QString &url, qint64 from, qint64 to)
-{
-    start(url, "bytes=" + QByteArray::number(from) + '-' + QByteArray::number(to), from, to);
-}
-
-void QDownloader::prepareGet(const QString &url, qint64 from, qint64 to)
+void QDownloader::prepareGet(const QString &url, const ByteRange &range)
 {
     preparedUrl = url;
-    preparedFrom = from;
-    preparedTo = to;
+    preparedRange = range;
 }
 
 void QDownloader::begin()
 {
     takeOver(this);
-    if (preparedFrom < 0)
-        get(preparedUrl);
-    else if (preparedTo < 0)
-        get(preparedUrl, preparedFrom);
-    else
-        get(preparedUrl, preparedFrom, preparedTo);
+    get(preparedUrl, preparedRange);
 }
 
 bool QDownloader::openTarget()
@@ -156,7 +135,7 @@ bool QDownloader::openTarget()
     return false;
 }
 
-void QDownloader::start(const QString &url, const QByteArray &range, qint64 from, qint64 to)
+void QDownloader::get(const QString &url, const ByteRange &range)
 {
     // One request at a time: a previous one left running would write its bytes
     // at the offsets of this one.
@@ -166,8 +145,12 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
 
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("User-Agent", userAgent);
-    if (!range.isEmpty())
-        request.setRawHeader("Range", range);
+    const bool ranged = range.form != ByteRange::Whole;
+    const qint64 from = ranged ? range.from : 0;
+    const qint64 to = range.form == ByteRange::FromTo ? range.to : -1;
+    if (ranged)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(from) + '-'
+                                          + (to >= 0 ? QByteArray::number(to) : QByteArray()));
     addressrules::applyRedirectRules(request);
     answerLimit = sizeLimit >= 0 ? sizeLimit : (file ? -1 : answerlimits::InMemory);
     bodyReceived = 0;
@@ -194,7 +177,7 @@ void QDownloader::start(const QString &url, const QByteArray &range, qint64 from
 
     writePos = from;
     requestFrom = from;
-    rangeRequested = !range.isEmpty();
+    rangeRequested = ranged;
     writeLimit = to >= 0 ? to + 1 : fileLimit;
     if (fileLimit >= 0 && writeLimit > fileLimit)
         writeLimit = fileLimit;
@@ -220,8 +203,8 @@ void QDownloader::lowerEnd(qint64 end)
     // What already arrived stays with this request, whether written or still
     // waiting in the reply (the pace may hold a buffer's worth there).
     qint64 held = writePos;
-    if (reply && file)
-        held += qMax<qint64>(reply->bytesAvailable() - bytesToSkip, 0);
+    if (file)
+        held += qMax<qint64>(bytesWaiting() - bytesToSkip, 0);
     qint64 at = end;
     if (held > at)
         at = blockSize > 0 ? (held + blockSize - 1) / blockSize * blockSize : held;
@@ -410,15 +393,15 @@ void QDownloader::endBlock()
 {
     const quint64 id = quint64(writePos - blockFill) / quint64(blockSize);
     blockFill = 0;
-    if (!batch.isEmpty() && id != batchFirst + quint64(batch.size() / DigestBytes))
+    if (!batch.isEmpty() && id != batchFirst + quint64(batch.size() / DigestList::DigestSize))
         handOverBlocks(); // a batch holds consecutive blocks only
     if (batch.isEmpty()) {
         batchFirst = id;
-        batch.reserve(BatchBlocks * DigestBytes);
+        batch.reserve(BatchBlocks * DigestList::DigestSize);
         batchTimer->start();
     }
     batch += blockHash.result();
-    if (batch.size() >= BatchBlocks * DigestBytes)
+    if (batch.size() >= BatchBlocks * DigestList::DigestSize)
         handOverBlocks();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/util/sha1.h"
+#include "core/transfer/blockruns.h"
 #include "core/transfer/transferproblem.h"
 
 #include <QByteArray>
@@ -47,14 +48,13 @@ public:
     // rest waits in the reply, and the server is held back by its buffer.
     void setPace(RateLimiter *limiter) { pace = limiter; }
 
-    void get(const QString &url);                       // the whole resource
-    void get(const QString &url, qint64 from);          // "bytes=from-"
-    void get(const QString &url, qint64 from, qint64 to); // "bytes=from-to", to included
+    void get(const QString &url) { get(url, ByteRange{}); } // the whole resource
+    // Whole: no Range header; From: "bytes=from-"; FromTo: "bytes=from-to".
+    void get(const QString &url, const ByteRange &range);
 
     // For a downloader handed to another thread: the request it makes there
-    // once begin() is called in that thread (from < 0: the whole resource;
-    // to < 0: open-ended).
-    void prepareGet(const QString &url, qint64 from, qint64 to);
+    // once begin() is called in that thread.
+    void prepareGet(const QString &url, const ByteRange &range);
     Q_INVOKABLE void begin();
 
     // Lowers the end of what the running request writes to end (a block
@@ -68,7 +68,9 @@ public:
     void abort();
 
     bool isRunning() const { return reply && !reply->isFinished(); }
-    QNetworkReply *currentReply() const { return reply; }
+    // Bytes that arrived and wait in the reply, not yet read (the pace may
+    // hold them back); 0 without a request.
+    qint64 bytesWaiting() const { return reply ? reply->bytesAvailable() : 0; }
 
     // A request without any data or progress for this long is aborted.
     void setStallTimeout(int ms);
@@ -119,7 +121,6 @@ private slots:
     void paceAllows();
 
 private:
-    void start(const QString &url, const QByteArray &range, qint64 from, qint64 to);
     bool openTarget();
     // Whether the body of the current reply is the bytes at the requested
     // offset; decides how many leading bytes to drop.
@@ -146,8 +147,7 @@ private:
     static void discard(QNetworkReply *old);
 
     QString preparedUrl;
-    qint64 preparedFrom = -1;
-    qint64 preparedTo = -1;
+    ByteRange preparedRange;
     qint64 writePos = 0;   // where the next wanted byte goes
     qint64 blockSize = 0;
     QPointer<QFile> file;
