@@ -1,4 +1,5 @@
 #include "core/log/logging.h"
+#include "core/order/filerecord.h"
 #include "core/transfer/qdownloader.h"
 #include "core/transfer/ratelimiter.h"
 #include "core/transfer/retrypolicy.h"
@@ -32,8 +33,9 @@ struct Fetch {
         downloader.setFile(&file, blockSize, limit);
         QObject::connect(&downloader, &QDownloader::blocksFinished, &downloader,
                          [this](quint64 first, const QByteArray &digests) {
-                             for (qsizetype at = 0; at < digests.size(); at += 20)
-                                 blocks.append({first + quint64(at / 20), digests.mid(at, 20)});
+                             constexpr qsizetype size = DigestList::DigestSize;
+                             for (qsizetype at = 0; at < digests.size(); at += size)
+                                 blocks.append({first + quint64(at / size), digests.mid(at, size)});
                          });
     }
     bool waitForEnd(int ms = 10000)
