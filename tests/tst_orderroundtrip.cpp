@@ -146,6 +146,10 @@ void TestOrderRoundTrip::randomOrders()
         for (int p = 0; p < productCount; ++p) {
             // A leading ":" once per run: Qt reads such a path as a resource.
             const QString productName = (round == 0 && p == 0 ? QStringLiteral(":") : QString()) + random.name();
+            // A name drawn twice would be the same folder and the same entry of
+            // the order's JSON, which keeps only the second product's files.
+            if (expected.contains(productName))
+                continue;
             ExpectedProduct &product = expected[productName];
             QVERIFY(QDir().mkpath(root + QLatin1Char('/') + productName));
             QJsonObject jsonProduct;
