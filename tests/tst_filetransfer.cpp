@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -976,18 +977,26 @@ void TestFileTransfer::serverIgnoringRangesIsOneStream_data()
 {
     QTest::addColumn<int>("present"); // blocks already on disk, verified by the check
     QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("firstAnswersLast");
     // Four connections start at once; the first answer shows the whole file
-    // coming, and the first request, from byte 0, keeps it all.
-    QTest::newRow("fresh file") << 0 << 4;
+    // coming, and the request from byte 0 keeps it all.
+    QTest::newRow("fresh file") << 0 << 4 << false;
+    // Whichever request tells first.
+    QTest::newRow("fresh file, another answers first") << 0 << 4 << true;
     // The first request starts in the middle: all stop, and one from there
     // reads on (the server's prefix skipped once).
-    QTest::newRow("second half missing") << 4096 << 5;
+    QTest::newRow("second half missing") << 4096 << 5 << false;
 }
 
 void TestFileTransfer::serverIgnoringRangesIsOneStream()
 {
     QFETCH(int, present);
     QFETCH(int, requests);
+    QFETCH(bool, firstAnswersLast);
+    // Not about silence: on a loaded machine the test's server may hold one
+    // of four whole-file streams back for longer than the suite's short rule.
+    const int silence = std::exchange(TransferTiming::current().silenceTimeoutMs, 5000);
+    const auto restore = qScopeGuard([silence]() { TransferTiming::current().silenceTimeoutMs = silence; });
     constexpr int Blocks = 8192; // 32 MiB: far more than what sockets hold
     const SegmentSize segments(Blocks / 8);
     Transfer t(qint64(Blocks) * BlockSize);
@@ -996,7 +1005,10 @@ void TestFileTransfer::serverIgnoringRangesIsOneStream()
         // Range or not, the whole file.
         HttpRequest whole = r;
         whole.headers.remove("range");
-        return ScriptedServer::serve(t.content, whole, 65536);
+        const Script answer = ScriptedServer::serve(t.content, whole, 65536);
+        if (firstAnswersLast && r.headers.value("range").startsWith("bytes=0-"))
+            return Script{ScriptStep::wait(300)} + answer;
+        return answer;
     };
     if (present > 0) {
         QFile f(t.dir.filePath(QStringLiteral("data.bin")));
@@ -1008,6 +1020,7 @@ void TestFileTransfer::serverIgnoringRangesIsOneStream()
     QVERIFY(t.succeeded());
     QVERIFY(t.onDisk() == t.content);
     // No further or split requests once the whole file was seen coming.
+    for (const QByteArray &r : t.ranges()) std::fprintf(stderr, "RANGE %s\n", r.constData());
     QCOMPARE(t.ranges().size(), requests);
     const qint64 missing = t.content.size() - qint64(present) * BlockSize;
     const double ratio = double(t.server.bytesSent()) / double(t.content.size());

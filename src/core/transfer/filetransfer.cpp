@@ -704,12 +704,18 @@ void FileTransfer::rangeIgnored(quint64 mine)
     // before any of them has read much.
     addresses.setIgnoresRanges(address);
     LOG_WARNING << "The server of" << address << "ignores ranges: one request for the rest of" << m_name;
-    if (requests.at(index).first && segments.runOf(mine).first == 0) {
-        // The first request reads from the file's start and now keeps all of
-        // it: the others' blocks come with it.
-        segments.takeAllFor(mine, blockCount() - 1);
+    // A request from the file's first byte keeps all of it once its own
+    // answer comes (whichever request told first): the others' blocks come
+    // with it.
+    quint64 keeper = 0;
+    for (const Request &request : std::as_const(requests)) {
+        if (request.address == requests.at(index).address && segments.runOf(request.ticket).first == 0)
+            keeper = request.ticket;
+    }
+    if (keeper != 0) {
+        segments.takeAllFor(keeper, blockCount() - 1);
         for (int other = int(requests.size()) - 1; other >= 0; --other) {
-            if (requests.at(other).ticket != mine)
+            if (requests.at(other).ticket != keeper)
                 dropRequest(other, false);
         }
         splitAsked = false;
