@@ -339,6 +339,9 @@ void QDownloader::processAvailable()
         const qint64 got = reply->read(chunk.data(), allowed);
         if (got <= 0 || bodyRejected || wantedAll || stopped)
             return;
+        // Bytes the limit held back arrived long ago: taking them is life
+        // too, until the server can send again.
+        lastSignOfLife.start();
         bodyReceived += got;
         if (!withinLimit(bodyReceived))
             return;
