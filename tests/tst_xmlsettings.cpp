@@ -302,6 +302,10 @@ void TestXmlSettings::handEditedFiles_data()
     QTest::newRow("duplicate elements: first one used")
         << QByteArray("<?xml version='1.0'?><config><k>old</k><k>other</k></config>")
         << QByteArray("<?xml version='1.0'?>\n<config>\n <k>new</k>\n <k>other</k>\n</config>\n");
+    // The framework would write the first one back in a form it cannot read.
+    QTest::newRow("instructions: one with a NUL goes, a plain one stays")
+        << QByteArray("<config><k>old</k><?x\0\0AB\0?><?tool keep?></config>", 50)
+        << QByteArray("<config>\n <k>new</k>\n<?tool keep?>\n</config>\n");
 }
 
 void TestXmlSettings::handEditedFiles()

@@ -55,6 +55,37 @@ void keepValuesAsText(const QDomElement &parent)
     }
 }
 
+// Whether text holds a character XML does not allow.
+bool holdsForbiddenCharacters(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xfffe || u == 0xffff)
+            return true;
+    }
+    return false;
+}
+
+// The parser takes a processing instruction with such characters (a NUL in
+// its target) that the same framework then writes in a form it cannot read
+// back: the saved file would be set aside at the next start, every setting
+// with it. Such an instruction is dropped; the program reads none.
+void dropUnwritableInstructions(QDomNode parent)
+{
+    QDomNode child = parent.firstChild();
+    while (!child.isNull()) {
+        const QDomNode next = child.nextSibling();
+        if (child.isProcessingInstruction()) {
+            const QDomProcessingInstruction instruction = child.toProcessingInstruction();
+            if (holdsForbiddenCharacters(instruction.target()) || holdsForbiddenCharacters(instruction.data()))
+                parent.removeChild(child);
+        } else if (child.hasChildNodes()) {
+            dropUnwritableInstructions(child);
+        }
+        child = next;
+    }
+}
+
 } // namespace
 
 XmlSettings::XmlSettings()
@@ -87,6 +118,7 @@ void XmlSettings::load()
     xmlFile.close();
     if (ok) {
         document = parsed;
+        dropUnwritableInstructions(document);
         element = document.documentElement();
         keepValuesAsText(element);
         return;
@@ -118,6 +150,7 @@ bool XmlSettings::save()
     QFile current(fileName);
     QDomDocument onDisk;
     if (current.open(QIODevice::ReadOnly) && onDisk.setContent(&current) && onDisk.documentElement().tagName() == QLatin1String("config")) {
+        dropUnwritableInstructions(onDisk);
         keepValuesAsText(onDisk.documentElement());
         // Each parent's children are indexed once: an order's thousands of
         // product groups must not be searched one by one.
