@@ -22,6 +22,7 @@ private slots:
     void wrongCopyRounds();
     void rates_data();
     void rates();
+    void twiceAsMuchIsClearlyFaster();
     void aNewRunForgetsAllButWholeFileAnswers();
 };
 
@@ -145,7 +146,10 @@ void TestFileAddresses::rates()
     QFETCH(qint64, bytes);
     QFETCH(qint64, ms);
     QTEST(FileAddresses::rateOf({bytes, ms}, 500), "rate");
+}
 
+void TestFileAddresses::twiceAsMuchIsClearlyFaster()
+{
     // Twice as much, or more, is clearly faster; an idle rate counts as 1.
     QVERIFY(FileAddresses::clearlyFaster(200, 100));
     QVERIFY(!FileAddresses::clearlyFaster(199, 100));

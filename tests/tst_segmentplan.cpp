@@ -89,7 +89,7 @@ void TestSegmentPlan::segmentsInFlightByTicket()
 
     // A request that stopped early: only what it did not verify goes back, first.
     plan.release(8, verifiedBits(16, {{4, 5}}));
-    QVERIFY(!plan.isInFlight(8));
+    QCOMPARE(plan.runOf(8), BlockRun(-1, -1));
     QCOMPARE(plan.queued(), (Runs{{6, 7}, {12, 15}}));
 
     // One lowered: its tail goes first; a new end at or past its own cuts nothing.
@@ -107,9 +107,8 @@ void TestSegmentPlan::segmentsInFlightByTicket()
     // wrong is queued on its own, last.
     plan.ended(9);
     plan.queueBlock(8);
-    QVERIFY(!plan.isInFlight(9));
-    QCOMPARE(plan.queued().last(), BlockRun(8, 8));
     QCOMPARE(plan.runOf(9), BlockRun(-1, -1));
+    QCOMPARE(plan.queued().last(), BlockRun(8, 8));
 
     // Unknown tickets change nothing.
     const Runs before = plan.queued();
@@ -131,7 +130,8 @@ void TestSegmentPlan::queueingBesideWhatIsInFlight()
 
     // Everything released, the oldest first, ahead of the queue.
     plan.releaseAll(verifiedBits(20, {{0, 1}, {12, 13}}));
-    QVERIFY(!plan.isInFlight(1) && !plan.isInFlight(2));
+    QCOMPARE(plan.runOf(1), BlockRun(-1, -1));
+    QCOMPARE(plan.runOf(2), BlockRun(-1, -1));
     QCOMPARE(plan.queued(), (Runs{{2, 4}, {5, 9}, {10, 11}, {14, 19}}));
 
     plan.clear();
@@ -189,7 +189,7 @@ void TestSegmentPlan::oneStreamTakesEverything()
     plan.take(2);
     plan.takeAllFor(1, 9);
     QVERIFY(plan.isEmpty());
-    QVERIFY(!plan.isInFlight(2));
+    QCOMPARE(plan.runOf(2), BlockRun(-1, -1));
     QCOMPARE(plan.runOf(1), BlockRun(0, 9));
 }
 

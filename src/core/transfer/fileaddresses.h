@@ -19,7 +19,6 @@ public:
 
     int count() const { return int(urls.size()); }
     QString at(int index) const { return urls.value(index); }
-    bool isEmpty() const { return urls.isEmpty(); }
 
     // A new run: every address in play again, the first one in use, nothing
     // counted or measured. Whole-file answers are remembered across runs.

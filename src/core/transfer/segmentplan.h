@@ -35,7 +35,7 @@ public:
 
     // The next segment goes to the request with this ticket.
     BlockRun take(quint64 ticket);
-    bool isInFlight(quint64 ticket) const { return indexOf(ticket) >= 0; }
+    // {-1, -1} for a ticket with nothing in flight.
     BlockRun runOf(quint64 ticket) const;
     // The request came to its end: its segment is done with (a block that
     // came wrong was queued on its own).
