@@ -306,6 +306,9 @@ void TestXmlSettings::handEditedFiles_data()
     QTest::newRow("instructions: one with a NUL goes, a plain one stays")
         << QByteArray("<config><k>old</k><?x\0\0AB\0?><?tool keep?></config>", 50)
         << QByteArray("<config>\n <k>new</k>\n<?tool keep?>\n</config>\n");
+    QTest::newRow("instructions: a target that is no name goes")
+        << QByteArray("<config><k>old</k><?xnl$ver?><?tool keep?></config>")
+        << QByteArray("<config>\n <k>new</k>\n<?tool keep?>\n</config>\n");
 }
 
 void TestXmlSettings::handEditedFiles()

@@ -55,29 +55,33 @@ void keepValuesAsText(const QDomElement &parent)
     }
 }
 
-// Whether text holds a character XML does not allow.
-bool holdsForbiddenCharacters(const QString &text)
+// The parser takes processing instructions (a NUL or a "$" in the target)
+// that the same framework then writes in a form it cannot read back: the
+// saved file would be set aside at the next start, every setting with it.
+// Whether an instruction survives is asked of the framework itself, by
+// writing it alone and reading that back.
+bool readsBack(const QDomProcessingInstruction &instruction, bool atDocumentStart)
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xfffe || u == 0xffff)
-            return true;
+    QDomDocument probe;
+    const QDomNode copy = probe.importNode(instruction, false);
+    if (atDocumentStart) {
+        probe.appendChild(copy);
+        probe.appendChild(probe.createElement(QStringLiteral("a")));
+    } else {
+        probe.appendChild(probe.createElement(QStringLiteral("a"))).appendChild(copy);
     }
-    return false;
+    return static_cast<bool>(QDomDocument().setContent(probe.toByteArray()));
 }
 
-// The parser takes a processing instruction with such characters (a NUL in
-// its target) that the same framework then writes in a form it cannot read
-// back: the saved file would be set aside at the next start, every setting
-// with it. Such an instruction is dropped; the program reads none.
+// The program reads no instruction, so one that would not survive is dropped.
 void dropUnwritableInstructions(QDomNode parent)
 {
     QDomNode child = parent.firstChild();
     while (!child.isNull()) {
         const QDomNode next = child.nextSibling();
         if (child.isProcessingInstruction()) {
-            const QDomProcessingInstruction instruction = child.toProcessingInstruction();
-            if (holdsForbiddenCharacters(instruction.target()) || holdsForbiddenCharacters(instruction.data()))
+            const bool atDocumentStart = parent.isDocument() && child.previousSibling().isNull();
+            if (!readsBack(child.toProcessingInstruction(), atDocumentStart))
                 parent.removeChild(child);
         } else if (child.hasChildNodes()) {
             dropUnwritableInstructions(child);
