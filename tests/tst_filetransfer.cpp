@@ -246,6 +246,7 @@ private slots:
     void offlineWordAndTheAddress_data();
     void offlineWordAndTheAddress();
     void slowAddressGivesWayToAFastOne();
+    void mirrorIgnoringRangesIsNotMeasured();
     void hostLimitHoldsForTheNextFiles();
     void moreThanSixConnectionsToOneHost();
     void pauseStopsEveryConnection();
@@ -1020,7 +1021,6 @@ void TestFileTransfer::serverIgnoringRangesIsOneStream()
     QVERIFY(t.succeeded());
     QVERIFY(t.onDisk() == t.content);
     // No further or split requests once the whole file was seen coming.
-    for (const QByteArray &r : t.ranges()) std::fprintf(stderr, "RANGE %s\n", r.constData());
     QCOMPARE(t.ranges().size(), requests);
     const qint64 missing = t.content.size() - qint64(present) * BlockSize;
     const double ratio = double(t.server.bytesSent()) / double(t.content.size());
@@ -1208,6 +1208,34 @@ void TestFileTransfer::slowAddressGivesWayToAFastOne()
     std::fprintf(stderr, "slow sent %lld, fast %lld, %lld ms\n", t.server.bytesSent(), fast.bytesSent(), clock.elapsed());
     QVERIFY2(fast.bytesSent() > t.content.size() / 2, qPrintable(QString::number(fast.bytesSent())));
     QVERIFY(logText().contains(QStringLiteral("Going on with \"%1\"").arg(fast.url(QStringLiteral("/files/data.bin")))));
+}
+
+void TestFileTransfer::mirrorIgnoringRangesIsNotMeasured()
+{
+    // The second address answers every range with the whole file: its trial
+    // stops there, and the first address keeps its connections and ranges.
+    const SegmentSize segments(4);
+    const int weighBefore = std::exchange(TransferTiming::current().weighAddressesMs, 100);
+    const auto restore = qScopeGuard([weighBefore] { TransferTiming::current().weighAddressesMs = weighBefore; });
+    constexpr int Blocks = 64;
+    Transfer t(Blocks * BlockSize);
+    ScriptedServer whole([&](const HttpRequest &r) {
+        HttpRequest withoutRange = r;
+        withoutRange.headers.remove("range");
+        return ScriptedServer::serve(t.content, withoutRange);
+    });
+    const QString mirror = whole.url(QStringLiteral("/files/data.bin"));
+    t.makeFile({t.server.url(QStringLiteral("/files/data.bin")), mirror});
+    t.file->setConnectionsPerFile(2);
+    t.files = [&](const HttpRequest &r) { return trickled(ScriptedServer::serve(t.content, r), 40); };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished(30000));
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    QVERIFY(!whole.fileRanges().isEmpty());
+    const QString log = logText();
+    QVERIFY(log.contains(QStringLiteral("The server of \"%1\" ignores ranges").arg(mirror)));
+    QVERIFY(!log.contains(QStringLiteral("The server of \"%1\" ignores ranges").arg(t.server.url(QStringLiteral("/files/data.bin")))));
 }
 
 void TestFileTransfer::hostLimitHoldsForTheNextFiles()

@@ -696,13 +696,22 @@ void FileTransfer::rangeIgnored(quint64 mine)
     const int index = requestIndex(mine);
     if (m_state != State::Downloading || index < 0)
         return;
-    const QString address = currentAddress();
+    const int at = requests.at(index).address;
+    const QString address = addresses.at(at);
     if (addresses.ignoresRanges(address))
         return; // the one request reads on from the start
+    addresses.setIgnoresRanges(address);
+    if (at != addresses.current()) {
+        // A trial elsewhere would read from the file's first byte to reach
+        // its part: its blocks go back to the address in use.
+        LOG_WARNING << "The server of" << address << "ignores ranges: not measured for" << m_name;
+        dropRequest(index, true);
+        fillConnections();
+        return;
+    }
     // Each request beside it, and each split, would read the file from its
     // first byte again: one stream for the rest of the run instead, asked
     // before any of them has read much.
-    addresses.setIgnoresRanges(address);
     LOG_WARNING << "The server of" << address << "ignores ranges: one request for the rest of" << m_name;
     // A request from the file's first byte keeps all of it once its own
     // answer comes (whichever request told first): the others' blocks come
