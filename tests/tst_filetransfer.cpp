@@ -227,6 +227,7 @@ private slots:
     void replyEndAfterFailureStaysFailed();
     void writeFailureEndsTheFileOnce();
     void checkEndedWhilePausedArrivesAfterStart();
+    void fileFoundWholeSaysItStartedBeforeItEnds();
     void noticesDoNotCancelEachOther();
     void hugeBlocksKeepMemoryFlat();
     void checkRunsWhileTheGlobalPoolIsBusy();
@@ -684,6 +685,24 @@ void TestFileTransfer::checkEndedWhilePausedArrivesAfterStart()
     QCOMPARE(started.size(), 1);
     QCOMPARE(t.ranges(), QList<QByteArray>{range(40 * BlockSize, 41 * BlockSize - 1)});
     QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::fileFoundWholeSaysItStartedBeforeItEnds()
+{
+    Transfer t(8 * BlockSize);
+    {
+        QFile f(t.dir.filePath(QStringLiteral("data.bin")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(t.content);
+    }
+    QStringList said;
+    connect(t.file.get(), &FileTransfer::downloadStarted, [&said]() { said << QStringLiteral("started"); });
+    connect(t.file.get(), &FileTransfer::finished, [&said](bool) { said << QStringLiteral("finished"); });
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QCOMPARE(said, (QStringList{QStringLiteral("started"), QStringLiteral("finished")}));
+    QVERIFY(t.ranges().isEmpty());
 }
 
 void TestFileTransfer::noticesDoNotCancelEachOther()

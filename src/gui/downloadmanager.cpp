@@ -257,7 +257,7 @@ void DownloadManager::selectDownloadFolder()
 
 void DownloadManager::downloadStarted()
 {
-    // A file whose check found it whole may say so after the run's end.
+    // A file leaves its check: the run state shown follows.
     showRunState();
 }
 

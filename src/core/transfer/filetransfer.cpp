@@ -302,8 +302,9 @@ void FileTransfer::takeCheckResult()
     for (const BlockRun &run : segments.queued())
         LOG_DEBUG << "  Added queue" << run.first << "-" << run.second;
     emit progress(doneBlocks());
-    launchNext();
+    // Before the requests: a file found whole ends inside launchNext().
     emit downloadStarted();
+    launchNext();
 }
 
 void FileTransfer::launchNext()
