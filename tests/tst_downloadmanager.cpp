@@ -1553,6 +1553,9 @@ void TestDownloadManager::rowMenu()
     action(window.get(), "actionStart")->trigger();
     const ProductFile *waiting = products.at(2)->files().first();
     QTRY_VERIFY_WITH_TIMEOUT(waiting->isWaiting(), 20000);
+    // The run comes to the last product later; the failed one it passed.
+    QCOMPARE(listtest::text(listtest::productRow(list, 3), StateColumn), QStringLiteral("Queued"));
+    QCOMPARE(listtest::text(listtest::productRow(list, 1), StateColumn), QStringLiteral("Error"));
     // A running product's row, and a file that runs, offer nothing.
     QCOMPARE(openRowMenu(list, listtest::productRow(list, 2), false), QStringList());
     // A finished product's folder.
@@ -1566,6 +1569,7 @@ void TestDownloadManager::rowMenu()
              QStringList{"Retry now"});
     QCOMPARE(openRowMenu(list, listtest::fileRow(list, 1, 0), false), QStringList{"Retry now (off)"});
     QVERIFY(products.at(1)->files().first()->hasFailed());
+    QCOMPARE(listtest::text(listtest::productRow(list, 1), StateColumn), QStringLiteral("Queued"));
 
     // The waiting file tries at once.
     order.fileAnswers.remove(QStringLiteral("2/0"));

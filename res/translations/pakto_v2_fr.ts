@@ -363,6 +363,13 @@
     </message>
 </context>
 <context>
+    <name>OrderModel</name>
+    <message>
+        <source>Queued</source>
+        <translation>En attente</translation>
+    </message>
+</context>
+<context>
     <name>Product</name>
     <message>
         <source>Paused</source>

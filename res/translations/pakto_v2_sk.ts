@@ -364,6 +364,13 @@
     </message>
 </context>
 <context>
+    <name>OrderModel</name>
+    <message>
+        <source>Queued</source>
+        <translation>Čaká</translation>
+    </message>
+</context>
+<context>
     <name>Product</name>
     <message>
         <source>Paused</source>

@@ -114,6 +114,11 @@ QModelIndex OrderModel::indexOf(int product, int file, int column) const
     return index(file, column, index(product, 0));
 }
 
+QString OrderModel::stateText(int row, const Product *product) const
+{
+    return run->waitsForItsTurn(row) ? tr("Queued") : product->stateText();
+}
+
 QVariant OrderModel::data(const QModelIndex &index, int role) const
 {
     Product *product = productAt(index);
@@ -127,7 +132,7 @@ QVariant OrderModel::data(const QModelIndex &index, int role) const
         switch (column) {
         case SelectColumn: return file ? file->label() : product->name();
         case SizeColumn: return sizeText(file ? file->fileSize() : product->size());
-        case StateColumn: return file ? file->statusText() : product->stateText();
+        case StateColumn: return file ? file->statusText() : stateText(index.row(), product);
         case SpeedColumn: return file ? file->speedText() : product->speedText();
         case TimeColumn: return file ? file->timeLeftText() : product->timeLeftText();
         case ActionColumn: return file ? QString() : product->actionText();
@@ -143,7 +148,7 @@ QVariant OrderModel::data(const QModelIndex &index, int role) const
         case StateColumn: {
             // The whole sentence, also where the cell shows only its start.
             const QString tip = file ? file->statusToolTip() : product->statusToolTip();
-            return plainToolTip(tip.isEmpty() ? (file ? file->statusText() : product->stateText()) : tip);
+            return plainToolTip(tip.isEmpty() ? data(index, Qt::DisplayRole).toString() : tip);
         }
         default: return QVariant();
         }

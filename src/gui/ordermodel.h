@@ -52,6 +52,9 @@ public:
     QModelIndex indexOf(int product, int file, int column) const;
 
 private:
+    // What a product's state cell says: its own state, or that the run
+    // comes to it later.
+    QString stateText(int row, const Product *product) const;
     void productChanged(int product);
     void fileChanged(int product, int file);
     void allChanged();

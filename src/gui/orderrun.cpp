@@ -144,8 +144,18 @@ bool OrderRun::startNextProduct(const QDir &folder)
 
 void OrderRun::startAgainLater(int product)
 {
-    if (running && !again.contains(product))
+    if (running && !again.contains(product)) {
         again.append(product);
+        emit productChanged(product);
+    }
+}
+
+bool OrderRun::waitsForItsTurn(int index) const
+{
+    const Product *product = m_products.value(index);
+    if (!running || !product || index == m_currentProduct || !product->isSelected() || product->mayOpen())
+        return false;
+    return again.contains(index) || (!singleProduct && index > m_currentProduct);
 }
 
 int OrderRun::takeQueuedAgain()

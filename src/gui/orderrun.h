@@ -50,6 +50,8 @@ public:
     // The product is started again once the running run has done the rest.
     void startAgainLater(int product);
     bool isQueuedAgain(int product) const { return again.contains(product); }
+    // Whether the running run will start the product later.
+    bool waitsForItsTurn(int product) const;
     void pause();
     bool isRunning() const { return running; }
     bool hadFailures() const { return runHadFailures; }
