@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -37,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -898,6 +900,16 @@ void TestDownloadManager::realCatalogues()
         const QString text = header->model()->headerData(column, Qt::Horizontal).toString();
         QVERIFY2(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(text) + 8, qPrintable(text));
     }
+    // Every option of the settings dialog reads whole.
+    QCOMPARE(configDialogs().size(), 1);
+    ConfigDialog *dialog = configDialogs().first();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    for (const QAbstractButton *option : dialog->findChildren<QAbstractButton *>()) {
+        if (qobject_cast<const QCheckBox *>(option) || qobject_cast<const QRadioButton *>(option))
+            QVERIFY2(option->width() >= option->sizeHint().width(), qPrintable(option->text()));
+    }
+    dialog->hide();
     QCoreApplication::removeTranslator(translator.get());
 }
 
