@@ -101,6 +101,15 @@ struct SegmentSize {
     ~SegmentSize() { TransferTiming::current().smallestSegmentBytes = before; }
 };
 
+// One timing of the transfer changed for a test, and restored after it.
+struct Timing {
+    int TransferTiming::*field;
+    int before;
+    Timing(int TransferTiming::*field, int value)
+        : field(field), before(std::exchange(TransferTiming::current().*field, value)) {}
+    ~Timing() { TransferTiming::current().*field = before; }
+};
+
 // One file of an order, served by a scripted server that answers ranges
 // correctly unless a test changes what it does.
 struct Transfer {
@@ -1015,8 +1024,7 @@ void TestFileTransfer::serverIgnoringRangesIsOneStream()
     QFETCH(bool, firstAnswersLast);
     // Not about silence: on a loaded machine the test's server may hold one
     // of four whole-file streams back for longer than the suite's short rule.
-    const int silence = std::exchange(TransferTiming::current().silenceTimeoutMs, 5000);
-    const auto restore = qScopeGuard([silence]() { TransferTiming::current().silenceTimeoutMs = silence; });
+    const Timing silence(&TransferTiming::silenceTimeoutMs, 5000);
     constexpr int Blocks = 8192; // 32 MiB: far more than what sockets hold
     const SegmentSize segments(Blocks / 8);
     Transfer t(qint64(Blocks) * BlockSize);
@@ -1206,8 +1214,7 @@ void TestFileTransfer::slowAddressGivesWayToAFastOne()
     // second at once: after a while the second is measured on a split tail,
     // and the rest of the file comes from it.
     const SegmentSize segments(4);
-    const int weighBefore = std::exchange(TransferTiming::current().weighAddressesMs, 100);
-    const auto restore = qScopeGuard([weighBefore] { TransferTiming::current().weighAddressesMs = weighBefore; });
+    const Timing weigh(&TransferTiming::weighAddressesMs, 100);
     constexpr int Blocks = 256;
     QByteArray content = patternBytes(Blocks * BlockSize, 3);
     ScriptedServer fast([&](const HttpRequest &r) { return ScriptedServer::serve(content, r); });
@@ -1234,8 +1241,7 @@ void TestFileTransfer::mirrorIgnoringRangesIsNotMeasured()
     // The second address answers every range with the whole file: its trial
     // stops there, and the first address keeps its connections and ranges.
     const SegmentSize segments(4);
-    const int weighBefore = std::exchange(TransferTiming::current().weighAddressesMs, 100);
-    const auto restore = qScopeGuard([weighBefore] { TransferTiming::current().weighAddressesMs = weighBefore; });
+    const Timing weigh(&TransferTiming::weighAddressesMs, 100);
     constexpr int Blocks = 64;
     Transfer t(Blocks * BlockSize);
     ScriptedServer whole([&](const HttpRequest &r) {

@@ -31,6 +31,8 @@ public:
     QString target() const { return m_target; }
     void setTarget(const QString &url) { m_target = url; }
     void clearTarget() { m_target.clear(); }
+    // Where requests go: the target once known, else the current address.
+    QString requestUrl() const { return m_target.isEmpty() ? currentUrl() : m_target; }
 
     // The next address not given up after the current one; -1 if none.
     // wrap: after the last comes the first (and the current one itself).

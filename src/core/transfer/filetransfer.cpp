@@ -460,7 +460,7 @@ int FileTransfer::connectionLimit() const
     if (addresses.ignoresRanges(currentAddress()))
         return 1;
     // What the host took so far in this program's run, for every file.
-    const QString host = networkworker::hostOf(addresses.target().isEmpty() ? currentAddress() : addresses.target());
+    const QString host = networkworker::hostOf(addresses.requestUrl());
     return qBound(1, qMin(m_connections, networkworker::hostLimit(host)), MostConnections);
 }
 
@@ -719,7 +719,7 @@ void FileTransfer::rangeIgnored(quint64 mine)
     // with it.
     quint64 keeper = 0;
     for (const Request &request : std::as_const(requests)) {
-        if (request.address == requests.at(index).address && segments.runOf(request.ticket).first == 0)
+        if (request.address == at && segments.runOf(request.ticket).first == 0)
             keeper = request.ticket;
     }
     if (keeper != 0) {
@@ -888,7 +888,7 @@ void FileTransfer::writeFailed(const QString &reason)
 
 void FileTransfer::scheduleRetry(const TransferProblem &problem)
 {
-    const QUrl address(addresses.target().isEmpty() ? currentAddress() : addresses.target());
+    const QUrl address(addresses.requestUrl());
     if (problem.status == 0 && problem.isTransient() && reachability::systemOffline() && !reachability::isNearby(address)) {
         // Not a try: no server out there could have answered. The network's
         // return ends the wait, and it is never longer than the back-off
