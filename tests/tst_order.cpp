@@ -673,17 +673,18 @@ void TestOrder::launchAfterTheFileChanged()
         QVERIFY(QFile::remove(downloads() + QStringLiteral("/Game/data.bin")));
     }
 
-    // Not opened: checked again instead, and what is on disk is the order's again.
+    // Not opened at once: checked again first, and what is on disk is the
+    // order's again; then the click's request is served, once.
     QVERIFY(listtest::doubleClick(list, game));
     QCOMPARE(opened.urls, QList<QUrl>());
     QVERIFY(waitIdle(window.get()));
     QCOMPARE(listtest::text(game, StateColumn), QStringLiteral("Finished"));
     QVERIFY(fileOnDisk(QStringLiteral("Game"), QStringLiteral("setup.exe")) == m_content["Game"]["setup.exe"]);
     QVERIFY(fileOnDisk(QStringLiteral("Game"), QStringLiteral("data.bin")) == m_content["Game"]["data.bin"]);
-    QCOMPARE(opened.urls, QList<QUrl>());
-    // Verified again: the next double click opens it, once.
-    QVERIFY(listtest::doubleClick(list, game));
     QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(setup)});
+    // Verified again: the next double click opens it straight away.
+    QVERIFY(listtest::doubleClick(list, game));
+    QCOMPARE(opened.urls, (QList<QUrl>(2, QUrl::fromLocalFile(setup))));
 }
 
 void TestOrder::productCheckBoxRules()
@@ -980,9 +981,10 @@ void TestOrder::collidingNamesKeepEveryFile()
     QTRY_COMPARE(window->productList().size(), 3);
     action(window.get(), "actionStart")->trigger();
     QVERIFY(waitIdle(window.get()));
-    const QList<QStringList> expected = {{"Game X", "_CON", "Game X", "CON"},
+    // A name valid as given keeps it; the device name, renamed, yields.
+    const QList<QStringList> expected = {{"Game X", "_CON (2)", "Game X", "CON"},
                                          {"Game X", "X.BIN", "Game X", "X.BIN"},
-                                         {"Game X", "_CON (2)", "Game X", "_CON"},
+                                         {"Game X", "_CON", "Game X", "_CON"},
                                          {"Game X", "x (2).bin", "Game X", "x.bin"},
                                          {"Game X (2)", "x.bin", "Game: X", "x.bin"},
                                          {"game x (3)", "x.bin", "game x", "x.bin"}};
@@ -1067,6 +1069,9 @@ void TestOrder::hostileNamesLandSafely()
     expected.sort();
     QCOMPARE(onDisk, expected);
     QCOMPARE(cellText(window.get(), window->productList().at(0), StateColumn), QStringLiteral("Finished"));
+    // A renamed file's row says what it was saved as.
+    QCOMPARE(cellText(window.get(), window->productList().at(0)->files().at(7), SelectColumn),
+             QString::fromUtf8("setup\u202Efdp.exe (saved as setupfdp.exe)"));
 
     // The failed file's name reads as its characters, not as markup.
     const ProductFile *gone = window->productList().at(1)->files().first();

@@ -40,11 +40,13 @@ void OrderRun::readProducts(QDataStream &in, quint64 count)
         connect(product, &Product::selectionChanged, this, &OrderRun::selectionChanged);
         connect(product, &Product::startFailed, this, &OrderRun::stopAfterFailure);
         connect(product, &Product::allocationFailed, this, &OrderRun::allocationFailed);
-        connect(product, &Product::checkAgain, this, [this]() {
-            if (running)
+        connect(product, &Product::checkAgain, this, [this, product]() {
+            if (running) {
                 runHadFailures = true; // Start stays available after this run
-            else
+                product->dropOpenRequest();
+            } else {
                 emit checkAgainRequested();
+            }
         });
         m_products.append(product);
     }

@@ -158,6 +158,7 @@ void Product::pauseDownload()
     if (!downloading)
         return;
     downloading = false;
+    openAfterCheck = false;
     if (currentFile < m_files.size())
         m_files.at(currentFile)->pauseDownload();
     setShownState(tr("Paused"));
@@ -172,6 +173,7 @@ void Product::fileDownloadFinished(bool /*success*/)
     } catch (StartError error) {
         // Stopped as after a pause, so a later Start resumes here.
         downloading = false;
+        openAfterCheck = false;
         setShownState(tr("Paused"));
         emit startFailed(int(error));
         return;
@@ -193,6 +195,8 @@ void Product::endRun()
         checkFinished();
     emit changed();
     emit downloadFinished(failed == 0);
+    if (std::exchange(openAfterCheck, false) && failed == 0)
+        launch();
 }
 
 void Product::setShownState(const QString &text, const QString &toolTip)
@@ -238,6 +242,8 @@ bool Product::checkFinished()
             names << file->fileName();
         m_action = actionFor(names);
     }
+    static const char *const actionNames[] = {"Open Folder", "Launch", "Burn"};
+    LOG_DEBUG << m_name << "is finished; its row offers" << actionNames[int(*m_action)];
     emit changed();
     return true;
 }
@@ -275,30 +281,46 @@ void Product::launch()
         if (file->isChecked())
             checked.append({file->isComplete(), file->hasFailed(), file->isUnchangedOnDisk()});
     if (openStep(checked) == OpenStep::CheckAgain) {
-        for (ProductFile *file : std::as_const(m_files))
-            if (file->isChecked() && !file->isUnchangedOnDisk())
+        QStringList changedNames;
+        for (ProductFile *file : std::as_const(m_files)) {
+            if (file->isChecked() && !file->isUnchangedOnDisk()) {
+                changedNames << file->diskName();
                 file->forgetVerified();
+            }
+        }
+        LOG_DEBUG << "Checking" << m_name << "again before opening it, changed on disk since verified:"
+                  << changedNames.join(QLatin1String(", "));
+        // The click asked for the product: it opens once the check finds it whole.
+        openAfterCheck = true;
         finished = false;
         emit changed();
         emit checkAgain();
         return;
     }
+    QString path = dir.absolutePath();
     if (hasSingleExecutable()) {
         for (const ProductFile *file : checkedFiles()) {
-            if (!isExecutableName(file->fileName()))
-                continue;
-            QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absoluteFilePath(file->diskName())));
-            return;
+            if (isExecutableName(file->fileName())) {
+                path = dir.absoluteFilePath(file->diskName());
+                break;
+            }
         }
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absolutePath()));
+    openPath(path);
+}
+
+void Product::openPath(const QString &path)
+{
+    LOG_DEBUG << "Opening" << path;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        LOG_WARNING << "The system opened nothing for" << path;
 }
 
 void Product::openFolder()
 {
     if (!isFinished())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absolutePath()));
+    openPath(dir.absolutePath());
 }
 
 QString Product::stateText() const

@@ -103,7 +103,9 @@ signals:
     void changed();
     // What the row of the file at index shows changed.
     void fileChanged(int index);
-    // A verified file changed on disk before it was opened: check it again.
+    // A verified file changed on disk before it was opened: check it again
+    // (the product opens when that check finds it whole, unless
+    // dropOpenRequest() says no check follows now).
     void checkAgain();
 
 public slots:
@@ -112,7 +114,11 @@ public slots:
     // Shows the product's folder (once it finished).
     void openFolder();
 
+public:
+    void dropOpenRequest() { openAfterCheck = false; }
+
 private:
+    void openPath(const QString &path);
     void fileDownloadFinished(bool success);
     void fileUpdated(int index);
     void fileCheckedChanged(int index);
@@ -133,6 +139,7 @@ private:
     FileStartSettings fileSettings;
     bool downloading = false;
     bool finished = false;
+    bool openAfterCheck = false;
     bool ignoreNextCheck = true;
     bool m_checked = true;
     bool m_selectable = true;

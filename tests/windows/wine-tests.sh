@@ -196,6 +196,12 @@ program_e2e() {
     grep -q "Querying url 'https://127.0.0.1:$port/pakto.php/ORV/12345678/\*\*\*\*\*\*\*\*/0001'" "$log" ||
         die "the query did not carry the tag over https"
     pass "the installed program read its tag (ORV 12345678, server 0001) and asked https://127.0.0.1:$port"
+    # The prefix is a Windows 10.
+    if grep -q 'Operating system:  "Windows 10 (NT 10.0, build [0-9]*)"' "$log"; then
+        pass "the log names the system: $(grep -o 'Windows 10 (NT 10.0, build [0-9]*)' "$log" | head -n 1)"
+    else
+        fail "the log does not name Windows 10: $(grep -o 'Operating system:.*' "$log" | head -n 1)"
+    fi
     # The first product's large file comes first; the kill comes once part of
     # it is verified.
     kit_wait_for "Starting file .*/data.bin" "$log" 60 || die "data.bin did not start"
@@ -227,13 +233,24 @@ program_e2e() {
     pass "resumed by verifying, every file byte for byte its source in $((SECONDS - start)) s; data.bin fetched again: $second of $size bytes"
     grep -q "GET /pakto.ws.php/dlfinished/41/12345678 200" "$nginx_prefix/access.log" || fail "no statistics notice"
 
-    sleep 2
-    [ -z "$shot" ] || import -window root "$shot"
     local launched=$downloads/Adventure/launched.txt
-    if kit_click_launch "$window" "$launched"; then
-        pass "Launch shown and the installer ran from the download folder"
+    # What the user waits for: the row offering Launch.
+    kit_wait_for "\"Adventure\" is finished; its row offers Launch" "$log" 60 ||
+        fail "the row of Adventure does not offer Launch: $(grep -o '"Adventure" is finished.*' "$log" | tail -n 1)"
+    [ -z "$shot" ] || import -window root "$shot"
+    local clicks
+    launch_line=$(wc -l <"$log")
+    if clicks=$(kit_click_launch "$window" "$launched" "$log"); then
+        pass "Launch shown and the installer ran from the download folder ($clicks)"
     else
-        fail "Launch did not run the installer"
+        fail "Launch did not run the installer: $clicks"
+        echo "the program's log after the first click:"
+        sed -n "$((launch_line + 1)),\$p" "$log" | tail -n 25
+        if [ -n "$shot" ]; then
+            import -window root "${shot%.png}-launch-failed.png" && echo "screen at the failure: ${shot%.png}-launch-failed.png"
+        fi
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        echo "window: ${WIDTH}x${HEIGHT} at $X,$Y"
     fi
 
     # The taskbar button's progress, as Wine's taskbar list got it.
@@ -253,17 +270,38 @@ program_e2e() {
     pid=
 }
 
-# kit_click_launch WINDOW MARKER: a click on the first product's button (the
-# list's first column, its first row), again until the marker appears: a
-# click while the window settles can miss.
+# kit_click_launch WINDOW MARKER LOG: a click on the first product's button
+# (the list's first column, its first row), then what the program says it
+# did. A click the log does not answer missed (the window was busy): it is
+# clicked again. A check before opening takes its time; the program opens
+# the product when it ends. Prints what happened; fails when the marker the
+# installer writes never appears.
+launch_line=0
 kit_click_launch() {
-    for _ in 1 2 3; do
-        xdotool mousemove --window "$1" 60 96 click 1
+    local window=$1 marker=$2 log=$3 try said
+    for try in 1 2 3 4 5; do
+        xdotool mousemove --window "$window" 60 96 click 1
+        said=
         for _ in $(seq 50); do
-            [ -f "$2" ] && return 0
+            said=$(sed -n "$((launch_line + 1)),\$p" "$log" |
+                   grep -o "Opening .*\|Checking \"Adventure\" again.*\|Not opening.*" | head -n 1)
+            [ -n "$said" ] && break
             sleep 0.2
         done
+        [ -n "$said" ] && break
+        echo "click $try at 60,96 got no answer in the log" >&2
     done
+    [ -n "$said" ] || { echo "no click was answered"; return 1; }
+    case $said in
+    Checking*) kit_wait_for "Opening .*setup.exe" "$log" 180 || { echo "checked again, then not opened: $said"; return 1; } ;;
+    "Not opening"*) echo "the program refused: $said"; return 1 ;;
+    esac
+    local deadline=$((SECONDS + 90))
+    while [ $SECONDS -lt $deadline ]; do
+        [ -f "$marker" ] && { echo "click $try: $said"; return 0; }
+        sleep 0.2
+    done
+    echo "the program opened the installer but it did not run in 90 s: $said"
     return 1
 }
 
