@@ -12,6 +12,8 @@ class TestHostInfo : public QObject
 private slots:
     void osNames_data();
     void osNames();
+    void osNamesByBuild_data();
+    void osNamesByBuild();
     void sizeTexts_data();
     void sizeTexts();
     void durationTexts_data();
@@ -38,7 +40,8 @@ void TestHostInfo::osNames_data()
     QTest::newRow("2003") << 0x40 << "Windows Server 2003 (NT 5.2)";
     QTest::newRow("Vista") << 0x80 << "Windows Vista/Windows Server 2008 (NT 6.0)";
     QTest::newRow("7") << 0x90 << "Windows 7/Windows Server 2008 R2 (NT 6.1)";
-    QTest::newRow("8") << 0xa0 << "Unknown Operating System";
+    QTest::newRow("8") << 0xa0 << "Windows 8/Windows Server 2012 (NT 6.2)";
+    QTest::newRow("10") << 0xc0 << "Windows 10 or later (NT 10.0)";
     QTest::newRow("not Windows") << 0 << "Unknown Operating System";
 }
 
@@ -47,6 +50,37 @@ void TestHostInfo::osNames()
     QFETCH(int, version);
     QFETCH(QString, name);
     QCOMPARE(osName(version), name);
+}
+
+void TestHostInfo::osNamesByBuild_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("build");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("7") << 0x90 << 7601 << false << "Windows 7 (NT 6.1)";
+    QTest::newRow("2008 R2") << 0x90 << 7601 << true << "Windows Server 2008 R2 (NT 6.1)";
+    QTest::newRow("8") << 0xa0 << 9200 << false << "Windows 8 (NT 6.2)";
+    QTest::newRow("8.1") << 0xb0 << 9600 << false << "Windows 8.1 (NT 6.3)";
+    QTest::newRow("2012 R2") << 0xb0 << 9600 << true << "Windows Server 2012 R2 (NT 6.3)";
+    QTest::newRow("10") << 0xc0 << 19045 << false << "Windows 10 (NT 10.0, build 19045)";
+    QTest::newRow("10, last build before 11") << 0xc0 << 21999 << false << "Windows 10 (NT 10.0, build 21999)";
+    QTest::newRow("11") << 0xc0 << 22000 << false << "Windows 11 (NT 10.0, build 22000)";
+    QTest::newRow("11 24H2") << 0xc0 << 26100 << false << "Windows 11 (NT 10.0, build 26100)";
+    QTest::newRow("2016") << 0xc0 << 14393 << true << "Windows Server 2016 (NT 10.0, build 14393)";
+    QTest::newRow("2022") << 0xc0 << 20348 << true << "Windows Server 2022 (NT 10.0, build 20348)";
+    QTest::newRow("server before 2016") << 0xc0 << 10586 << true << "Windows Server (NT 10.0, build 10586)";
+    // Without a build the table's names stand.
+    QTest::newRow("XP has no finer name") << 0x30 << 2600 << false << "Windows XP (NT 5.1)";
+}
+
+void TestHostInfo::osNamesByBuild()
+{
+    QFETCH(int, version);
+    QFETCH(int, build);
+    QFETCH(bool, server);
+    QFETCH(QString, name);
+    QCOMPARE(osName(version, static_cast<unsigned long>(build), server), name);
 }
 
 void TestHostInfo::sizeTexts_data()

@@ -59,7 +59,7 @@ DownloadManager::DownloadManager(const std::optional<QByteArray> &tagWindow)
     ui->actionPause->setIcon(commandIcon(QStringLiteral("pause")));
     taskbar = std::make_unique<QWin7Taskbar>(winId());
 
-    LOG_DEBUG << "Operating system: " << osName(windowsVersion());
+    LOG_DEBUG << "Operating system: " << osName();
     LOG_DEBUG << "CPU Supports 64bits:" << hasCpu64();
     orderTag = tagWindow ? readOrderTag(*tagWindow) : readOrderTag();
 

@@ -29,6 +29,15 @@ const unsigned char *reservedTagWindow();
 // larger for newer); 0 off Windows.
 int windowsVersion();
 
+// What the version value cannot tell apart: the build number (Windows 11 is
+// NT 10.0 from build 22000) and whether the system is a server edition. Read
+// from the kernel, which no compatibility setting changes; zero off Windows.
+struct WindowsBuild {
+    unsigned long build = 0;
+    bool server = false;
+};
+WindowsBuild windowsBuild();
+
 // Whether the processor can run 64-bit code (long mode).
 bool cpuHasLongMode();
 
@@ -93,6 +102,12 @@ private:
 // removed and made again under the same name has another identity. Empty when
 // there is no such file or the system cannot say.
 std::string fileIdentity(const std::wstring &path);
+
+// When the file's entry last changed (data, size, name or attributes), in
+// milliseconds since 1970; no user can set it back. The inode's change time
+// on POSIX, the NTFS change time on Windows (not the creation time, which is
+// what the framework answers there). -1 when there is no such file.
+std::int64_t fileChangeTimeMs(const std::wstring &path);
 
 // Makes a file readable and writable, or a folder usable, by its owner only
 // (0600, 0700). Windows keeps these in the user's profile, whose rights already

@@ -35,6 +35,11 @@ int windowsVersion()
     return 0;
 }
 
+WindowsBuild windowsBuild()
+{
+    return {};
+}
+
 bool cpuHasLongMode()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -100,6 +105,14 @@ std::string fileIdentity(const std::wstring &path)
         return {};
     return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ':'
         + std::to_string(static_cast<unsigned long long>(info.st_ino));
+}
+
+std::int64_t fileChangeTimeMs(const std::wstring &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(QString::fromStdWString(path)).constData(), &info) != 0)
+        return -1;
+    return std::int64_t(info.st_ctim.tv_sec) * 1000 + info.st_ctim.tv_nsec / 1000000;
 }
 
 bool makePrivate(const std::wstring &path)

@@ -24,17 +24,35 @@ const unsigned char *tagWindow()
     return reinterpret_cast<const unsigned char *>(GetModuleHandleW(nullptr)) + 64;
 }
 
-int windowsVersion()
+namespace {
+
+// GetVersionEx answers 6.2 to programs without a manifest on newer systems.
+bool kernelVersion(OSVERSIONINFOEXW &info)
 {
-    // GetVersionEx answers 6.2 to programs without a manifest on newer systems.
-    using RtlGetVersionFn = LONG(WINAPI *)(OSVERSIONINFOW *);
-    OSVERSIONINFOW info = {};
+    using RtlGetVersionFn = LONG(WINAPI *)(OSVERSIONINFOEXW *);
+    info = {};
     info.dwOSVersionInfoSize = sizeof(info);
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     auto rtlGetVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(
                                      reinterpret_cast<void *>(GetProcAddress(ntdll, "RtlGetVersion")))
                                : nullptr;
-    if (!rtlGetVersion || rtlGetVersion(&info) != 0)
+    return rtlGetVersion && rtlGetVersion(&info) == 0;
+}
+
+} // namespace
+
+WindowsBuild windowsBuild()
+{
+    OSVERSIONINFOEXW info;
+    if (!kernelVersion(info) || info.dwPlatformId != VER_PLATFORM_WIN32_NT)
+        return {};
+    return {info.dwBuildNumber, info.wProductType != VER_NT_WORKSTATION};
+}
+
+int windowsVersion()
+{
+    OSVERSIONINFOEXW info;
+    if (!kernelVersion(info))
         return 0;
     const DWORD major = info.dwMajorVersion, minor = info.dwMinorVersion;
     if (info.dwPlatformId != VER_PLATFORM_WIN32_NT)
@@ -194,6 +212,23 @@ std::string fileIdentity(const std::wstring &path)
         return {};
     const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return std::to_string(static_cast<unsigned long>(info.dwVolumeSerialNumber)) + ':' + std::to_string(index);
+}
+
+std::int64_t fileChangeTimeMs(const std::wstring &path)
+{
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return -1;
+    FILE_BASIC_INFO info;
+    const bool known = GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof(info)) != 0;
+    CloseHandle(handle);
+    if (!known)
+        return -1;
+    // 100 ns ticks since 1601.
+    constexpr std::int64_t ticksTo1970 = 116444736000000000LL;
+    return (info.ChangeTime.QuadPart - ticksTo1970) / 10000;
 }
 
 namespace {

@@ -116,6 +116,16 @@ void checkVersion(int expected)
                                                      + hex(static_cast<unsigned long>(expected)));
 }
 
+// The build the kernel reports, inside [low, high). Whether it is a server is
+// only shown: Wine's Windows 7 says it is one.
+void checkBuild(unsigned long low, unsigned long high)
+{
+    const platform::WindowsBuild build = platform::windowsBuild();
+    check(build.build >= low && build.build < high, "windowsBuild",
+          "build " + std::to_string(build.build) + (build.server ? " (server)" : " (client)") + ", expected "
+              + std::to_string(low) + " to below " + std::to_string(high));
+}
+
 std::wstring shellKnownFolder(const KNOWNFOLDERID &id)
 {
     PWSTR buffer = nullptr;
@@ -283,7 +293,7 @@ void checkTaskbar(int version)
 
 int usage()
 {
-    std::fputs("usage: platformtest.exe --tag PROCESS ID CODE SERVER --version HEX [--system]\n", stderr);
+    std::fputs("usage: platformtest.exe --tag PROCESS ID CODE SERVER --version HEX [--builds LOW HIGH] [--system]\n", stderr);
     return 2;
 }
 
@@ -293,6 +303,7 @@ int main(int argc, char **argv)
 {
     const char *tag[4] = {nullptr, nullptr, nullptr, nullptr};
     long version = -1;
+    unsigned long buildLow = 0, buildHigh = 0;
     bool system = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tag") == 0 && i + 4 < argc) {
@@ -300,6 +311,9 @@ int main(int argc, char **argv)
                 tag[field] = argv[++i];
         } else if (std::strcmp(argv[i], "--version") == 0 && i + 1 < argc) {
             version = std::strtol(argv[++i], nullptr, 0);
+        } else if (std::strcmp(argv[i], "--builds") == 0 && i + 2 < argc) {
+            buildLow = std::strtoul(argv[++i], nullptr, 0);
+            buildHigh = std::strtoul(argv[++i], nullptr, 0);
         } else if (std::strcmp(argv[i], "--system") == 0) {
             system = true;
         } else {
@@ -318,6 +332,8 @@ int main(int argc, char **argv)
     checkTag(tag[0], tag[1], tag[2], tag[3]);
     checkResources();
     checkVersion(static_cast<int>(version));
+    if (buildHigh > 0)
+        checkBuild(buildLow, buildHigh);
     if (system) {
         checkProcessor();
         checkKnownFolders(static_cast<int>(version));

@@ -104,6 +104,7 @@ wine_checks() {
     cp "$exe" orv.exe
     cp "$exe" vema.exe
     cp "$exe" untagged.exe
+    cp "$exe" eleven.exe
     "$ordertool" tag orv.exe --process ORV --id 12345678 --code AB12CD34 --server 0001
     "$ordertool" tag vema.exe --process VEMA --id 87654321 --server 0042
 
@@ -124,6 +125,13 @@ Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Wine\AppDefaults\untagged.exe]
 "Version"="vista"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion]
+"CurrentVersion"="10.0"
+"CurrentMajorVersionNumber"=dword:0000000a
+"CurrentMinorVersionNumber"=dword:00000000
+"CurrentBuild"="22631"
+"CurrentBuildNumber"="22631"
 EOF
 
     export WINEPREFIX="$work/prefix" WINEDEBUG=-all
@@ -149,9 +157,11 @@ EOF
             fail "$copy under Wine exited with an error"
         fi
     }
-    run_copy orv.exe --tag ORV 12345678 AB12CD34 0001 --version 0xc0 --system
-    run_copy vema.exe --tag VEMA 87654321 '' 0042 --version 0x90
-    run_copy untagged.exe --tag '' '' '' '' --version 0x80
+    run_copy orv.exe --tag ORV 12345678 AB12CD34 0001 --version 0xc0 --builds 10240 22000 --system
+    run_copy vema.exe --tag VEMA 87654321 '' 0042 --version 0x90 --builds 7600 7602
+    run_copy untagged.exe --tag '' '' '' '' --version 0x80 --builds 6000 6003
+    # Wine's settings name no Windows 11; the system's own values do, as on a real one.
+    run_copy eleven.exe --tag '' '' '' '' --version 0xc0 --builds 22000 1000000
 }
 
 case $mode in

@@ -17,8 +17,44 @@ int windowsVersion()
     return platform::windowsVersion();
 }
 
-QString osName(int version)
+namespace {
+
+// NT 10.0 covers Windows 10, 11 and the servers from 2016 on.
+QString nt10Name(unsigned long build, bool server)
 {
+    const QString suffix = QStringLiteral(" (NT 10.0, build %1)").arg(build);
+    if (!server)
+        return (build >= 22000 ? QStringLiteral("Windows 11") : QStringLiteral("Windows 10")) + suffix;
+    static const struct { unsigned long build; const char *name; } servers[] = {
+        {26100, "Windows Server 2025"}, {20348, "Windows Server 2022"},
+        {17763, "Windows Server 2019"}, {14393, "Windows Server 2016"},
+    };
+    for (const auto &known : servers)
+        if (build >= known.build)
+            return QLatin1String(known.name) + suffix;
+    return QStringLiteral("Windows Server") + suffix;
+}
+
+} // namespace
+
+QString osName()
+{
+    const platform::WindowsBuild build = platform::windowsBuild();
+    return osName(windowsVersion(), build.build, build.server);
+}
+
+QString osName(int version, unsigned long build, bool server)
+{
+    if (build != 0) {
+        switch (version) {
+        case 0x80: return server ? QStringLiteral("Windows Server 2008 (NT 6.0)") : QStringLiteral("Windows Vista (NT 6.0)");
+        case 0x90: return server ? QStringLiteral("Windows Server 2008 R2 (NT 6.1)") : QStringLiteral("Windows 7 (NT 6.1)");
+        case 0xa0: return server ? QStringLiteral("Windows Server 2012 (NT 6.2)") : QStringLiteral("Windows 8 (NT 6.2)");
+        case 0xb0: return server ? QStringLiteral("Windows Server 2012 R2 (NT 6.3)") : QStringLiteral("Windows 8.1 (NT 6.3)");
+        case 0xc0: return nt10Name(build, server);
+        default: break;
+        }
+    }
     switch (version) {
     case 0x01: return QStringLiteral("Windows 3.1");
     case 0x02: return QStringLiteral("Windows 95");
@@ -30,6 +66,9 @@ QString osName(int version)
     case 0x40: return QStringLiteral("Windows Server 2003 (NT 5.2)");
     case 0x80: return QStringLiteral("Windows Vista/Windows Server 2008 (NT 6.0)");
     case 0x90: return QStringLiteral("Windows 7/Windows Server 2008 R2 (NT 6.1)");
+    case 0xa0: return QStringLiteral("Windows 8/Windows Server 2012 (NT 6.2)");
+    case 0xb0: return QStringLiteral("Windows 8.1/Windows Server 2012 R2 (NT 6.3)");
+    case 0xc0: return QStringLiteral("Windows 10 or later (NT 10.0)");
     default: return QStringLiteral("Unknown Operating System");
     }
 }

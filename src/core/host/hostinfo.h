@@ -17,7 +17,11 @@ QVariantMap &valueCache();
 
 // The running system's version in the framework's old Windows numbering; 0 off Windows.
 int windowsVersion();
-QString osName(int version);
+// The system's name for the log. The version value names it; for NT 6.0 and
+// later the build and the edition tell client and server, 10 and 11 apart.
+QString osName(int version, unsigned long build = 0, bool server = false);
+// The running system's name.
+QString osName();
 // Whether the processor (not the system or the process) can run 64-bit code.
 bool hasCpu64();
 
