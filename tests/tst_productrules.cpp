@@ -77,10 +77,20 @@ void TestProductRules::namesNeverCollide_data()
     // folder and then the files' names on disk.
     QTest::addColumn<QList<QStringList>>("order");
     QTest::addColumn<QList<QStringList>>("onDisk");
+    // A name valid as given keeps it, wherever it stands; the renamed ones
+    // take names no other record has.
     QTest::newRow("same last component") << QList<QStringList>{{"P", "a/x.bin", "b\\x.bin", "x.bin"}}
-                                         << QList<QStringList>{{"P", "x.bin", "x (2).bin", "x (3).bin"}};
+                                         << QList<QStringList>{{"P", "x (2).bin", "x (3).bin", "x.bin"}};
     QTest::newRow("device name and its safe form") << QList<QStringList>{{"P", "CON", "_CON", "con.txt", "_con.TXT"}}
-                                                   << QList<QStringList>{{"P", "_CON", "_CON (2)", "_con.txt", "_con (2).TXT"}};
+                                                   << QList<QStringList>{{"P", "_CON (2)", "_CON", "_con (2).txt", "_con.TXT"}};
+    QTest::newRow("device name before its safe form") << QList<QStringList>{{"P", "aux.txt", "_aux.txt", "_aux (2).txt"}}
+                                                      << QList<QStringList>{{"P", "_aux (3).txt", "_aux.txt", "_aux (2).txt"}};
+    QTest::newRow("case twin of a numbered name")
+        << QList<QStringList>{{"P", "Readme.txt", "README.TXT", "Readme (2).txt"}}
+        << QList<QStringList>{{"P", "Readme.txt", "README (3).TXT", "Readme (2).txt"}};
+    QTest::newRow("trailing dots and blanks")
+        << QList<QStringList>{{"P", "notes.txt.", "data.bin ", "NOTES.TXT", "Data.bin", "data.bin"}}
+        << QList<QStringList>{{"P", "notes (2).txt", "data (2).bin", "NOTES.TXT", "Data.bin", "data (3).bin"}};
     QTest::newRow("letter case only") << QList<QStringList>{{"P", "Readme.TXT", "README.txt", "readme.txt", "Straße", "STRASSE"}}
                                       << QList<QStringList>{{"P", "Readme.TXT", "README (2).txt", "readme (3).txt", "Straße", "STRASSE"}};
     QTest::newRow("no, hidden and double extension")
@@ -89,10 +99,10 @@ void TestProductRules::namesNeverCollide_data()
     QTest::newRow("a numbered name is taken too") << QList<QStringList>{{"P", "a.bin", "a (2).bin", "a.bin"}}
                                                   << QList<QStringList>{{"P", "a.bin", "a (2).bin", "a (3).bin"}};
     QTest::newRow("a later record had the numbered name") << QList<QStringList>{{"P", "a.bin", "a.bin", "a (2).bin"}}
-                                                          << QList<QStringList>{{"P", "a.bin", "a (2).bin", "a (2) (2).bin"}};
+                                                          << QList<QStringList>{{"P", "a.bin", "a (3).bin", "a (2).bin"}};
     QTest::newRow("folders that clean to one name")
         << QList<QStringList>{{"Game: X", "x.bin"}, {"Game X", "x.bin"}, {"game x?", "x.bin"}, {"Vol. 2", "v"}, {"vol. 2?", "v"}}
-        << QList<QStringList>{{"Game X", "x.bin"}, {"Game X (2)", "x.bin"}, {"game x (3)", "x.bin"}, {"Vol. 2", "v"},
+        << QList<QStringList>{{"Game X (2)", "x.bin"}, {"Game X", "x.bin"}, {"game x (3)", "x.bin"}, {"Vol. 2", "v"},
                               {"vol. 2 (2)", "v"}};
     // Names that differ only past the length limit stay apart, numbered
     // within it.
@@ -189,7 +199,7 @@ void TestProductRules::openWhatWasVerified()
     const QString tick = dir.filePath(QStringLiteral("tick"));
     QVERIFY(QTest::qWaitFor([&]() {
         write(tick, "t");
-        return QFileInfo(tick).metadataChangeTime().toMSecsSinceEpoch() > stamp.changedMs;
+        return fileStamp(tick).changedMs > stamp.changedMs;
     }, 5000));
     if (change == QLatin1String("read")) {
         QFile file(path);
@@ -218,14 +228,6 @@ void TestProductRules::openWhatWasVerified()
         if (file.open(QIODevice::ReadWrite))
             QVERIFY(file.setFileTime(QDateTime::fromMSecsSinceEpoch(stamp.modifiedMs), QFileDevice::FileModificationTime));
     }
-#ifdef Q_OS_WIN
-    // The framework reads no change time on Windows (it gives the creation
-    // time), and Wine numbers files by the host's inodes, which come back at
-    // once: a same-size write with its time set back, or a file made again,
-    // keeps every mark that is read there.
-    if (change == QLatin1String("write") || change == QLatin1String("remake"))
-        QSKIP("no change time on Windows; Wine reuses file numbers");
-#endif
     QCOMPARE(isUnchanged(stamp, path), unchanged);
 }
 

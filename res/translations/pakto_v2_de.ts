@@ -417,6 +417,10 @@ Geschwindigkeit: %2/s</translation>
 <context>
     <name>ProductFile</name>
     <message>
+        <source>%1 (saved as %2)</source>
+        <translation>%1 (gespeichert als %2)</translation>
+    </message>
+    <message>
         <source>Checking</source>
         <translation>Wird geprüft</translation>
     </message>

@@ -417,6 +417,10 @@ Velocidad: %2/s</translation>
 <context>
     <name>ProductFile</name>
     <message>
+        <source>%1 (saved as %2)</source>
+        <translation>%1 (guardado como %2)</translation>
+    </message>
+    <message>
         <source>Checking</source>
         <translation>Comprobando</translation>
     </message>

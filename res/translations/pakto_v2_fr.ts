@@ -417,6 +417,10 @@ Vitesse : %2/s</translation>
 <context>
     <name>ProductFile</name>
     <message>
+        <source>%1 (saved as %2)</source>
+        <translation>%1 (enregistré sous %2)</translation>
+    </message>
+    <message>
         <source>Checking</source>
         <translation>Vérification</translation>
     </message>

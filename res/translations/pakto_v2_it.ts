@@ -414,6 +414,10 @@ Speed: %2/s</source>
 <context>
     <name>ProductFile</name>
     <message>
+        <source>%1 (saved as %2)</source>
+        <translation>%1 (salvato come %2)</translation>
+    </message>
+    <message>
         <source>Checking</source>
         <translation type="unfinished"></translation>
     </message>

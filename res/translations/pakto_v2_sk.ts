@@ -418,6 +418,10 @@ Rýchlosť: %2/s</translation>
 <context>
     <name>ProductFile</name>
     <message>
+        <source>%1 (saved as %2)</source>
+        <translation>%1 (uložené ako %2)</translation>
+    </message>
+    <message>
         <source>Checking</source>
         <translation>Kontroluje sa</translation>
     </message>

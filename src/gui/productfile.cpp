@@ -48,7 +48,9 @@ ProductFile::~ProductFile() = default;
 
 QString ProductFile::label() const
 {
-    return description.isEmpty() ? name : description + QStringLiteral(" (%1)").arg(name);
+    // A file renamed on disk says where it is.
+    const QString shown = m_diskName == name ? name : tr("%1 (saved as %2)").arg(name, m_diskName);
+    return description.isEmpty() ? shown : description + QStringLiteral(" (%1)").arg(shown);
 }
 
 void ProductFile::setChecked(bool on)

@@ -8,9 +8,9 @@
 # "source|path on disk", in reply order (folders and files sorted by name).
 hostile=$'Hos\ntile'
 expected=(
-    "Game X/CON|Game X/_CON"
+    "Game X/CON|Game X/_CON (2)"
     "Game X/X.BIN|Game X/X.BIN"
-    "Game X/_CON|Game X/_CON (2)"
+    "Game X/_CON|Game X/_CON"
     'Game X/a\x.bin|Game X/x (2).bin'
     "Game X/x.bin|Game X/x (3).bin"
     "Game: X/x.bin|Game X (2)/x.bin"

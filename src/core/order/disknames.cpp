@@ -26,29 +26,57 @@ QString claim(const QString &safe, QSet<QString> &taken, bool isFolder)
     return name;
 }
 
+// The names on disk for names, each made safe by makeSafe. A name that is
+// valid as the order gives it and the first of its kind keeps it, whatever
+// its place: an installer may expect its files under their own names. Only
+// the others are renamed, after those, into names no other record has.
+// Safe names have no trailing dots or blanks, so letter case is all that
+// remains to compare.
+QStringList uniqueNames(const QStringList &names, QString (*makeSafe)(const QString &), bool isFolder,
+                        QStringList &safeNames)
+{
+    QStringList decided;
+    safeNames.clear();
+    QSet<QString> taken;
+    for (const QString &name : names) {
+        const QString safe = makeSafe(name);
+        safeNames << safe;
+        const bool keeps = safe == name && !taken.contains(safe.toCaseFolded());
+        if (keeps)
+            taken.insert(safe.toCaseFolded());
+        decided << (keeps ? safe : QString());
+    }
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (decided.at(i).isNull())
+            decided[i] = claim(safeNames.at(i), taken, isFolder);
+    return decided;
+}
+
 } // namespace
 
 QList<ProductDiskNames> decideDiskNames(const QList<ProductNames> &products)
 {
+    QStringList productNames;
+    for (const ProductNames &product : products)
+        productNames << product.name;
+    QStringList safeFolders;
+    const QStringList folders = uniqueNames(productNames, productFolderName, true, safeFolders);
+
     QList<ProductDiskNames> result;
     result.reserve(products.size());
-    QSet<QString> folders;
-    for (const ProductNames &product : products) {
+    for (qsizetype p = 0; p < products.size(); ++p) {
+        const ProductNames &product = products.at(p);
         ProductDiskNames names;
-        const QString safeFolder = productFolderName(product.name);
-        names.folder = claim(safeFolder, folders, true);
-        if (names.folder != safeFolder)
+        names.folder = folders.at(p);
+        if (names.folder != safeFolders.at(p))
             LOG_WARNING << "Product" << product.name << "goes to folder" << names.folder
-                        << "since an earlier product has the folder" << safeFolder;
-        QSet<QString> files;
-        for (const QString &file : product.files) {
-            const QString safe = safeFileName(file);
-            const QString name = claim(safe, files, false);
-            if (name != safe)
-                LOG_WARNING << "File" << file << "of" << product.name << "is saved as" << name
-                            << "since an earlier file has the name" << safe;
-            names.files << name;
-        }
+                        << "since another product has the folder" << safeFolders.at(p);
+        QStringList safeFiles;
+        names.files = uniqueNames(product.files, safeFileName, false, safeFiles);
+        for (qsizetype f = 0; f < product.files.size(); ++f)
+            if (names.files.at(f) != safeFiles.at(f))
+                LOG_WARNING << "File" << product.files.at(f) << "of" << product.name << "is saved as"
+                            << names.files.at(f) << "since another file has the name" << safeFiles.at(f);
         result << names;
     }
     return result;

@@ -20,7 +20,9 @@ struct ProductDiskNames {
 
 // Every name made safe (safeFileName, productFolderName) and then unique,
 // compared without regard to case (one file on Windows and on most Mac file
-// systems): the first keeps its name, each later one gets " (2)", " (3)", ...
-// before its extension (a folder: at its end), the stem shortened where the
-// number would pass the length limit. Each renaming is logged.
+// systems). Names valid as given claim them first, the first of each kind
+// wins; then each other one, in order, gets its safe name or, where that is
+// taken, " (2)", " (3)", ... before its extension (a folder: at its end), the
+// stem shortened where the number would pass the length limit. Each
+// numbering is logged.
 QList<ProductDiskNames> decideDiskNames(const QList<ProductNames> &products);

@@ -40,8 +40,9 @@ FileStamp fileStamp(const QString &path)
     const QFileInfo info(path);
     if (!info.isFile())
         return {};
-    return {platform::fileIdentity(path.toStdWString()), info.size(), info.lastModified().toMSecsSinceEpoch(),
-            info.metadataChangeTime().toMSecsSinceEpoch()};
+    const std::wstring name = path.toStdWString();
+    return {platform::fileIdentity(name), info.size(), info.lastModified().toMSecsSinceEpoch(),
+            platform::fileChangeTimeMs(name)};
 }
 
 bool isUnchanged(const FileStamp &verified, const QString &path)
