@@ -154,9 +154,9 @@ void XmlSettings::load()
         // of ours there. A link is moved itself; what it points to is not touched.
         const bool moved = platform::setSettingsFileAside(fileName.toStdWString(), copy.toStdWString());
         LOG_WARNING << "Settings file" << fileName
-                    << (read == platform::SettingsFileRead::TooLarge
-                            ? QStringLiteral("is larger than %1 bytes;").arg(MaxFileBytes)
-                            : QStringLiteral("is no regular file;"))
+                    << qPrintable(read == platform::SettingsFileRead::TooLarge
+                                      ? QStringLiteral("is larger than %1 bytes;").arg(MaxFileBytes)
+                                      : QStringLiteral("is no regular file;"))
                     << (moved ? "set aside as" : "could not be set aside as") << copy;
         return;
     }
