@@ -36,6 +36,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -91,6 +92,7 @@ private slots:
     void realCatalogues();
     void firstStart();
     void nextStartReadsFolderBack();
+    void settingsWaitForAnotherCopysTurn();
     void chooseFolder_data();
     void chooseFolder();
     void startWaitsForTheOrder();
@@ -983,6 +985,22 @@ void TestDownloadManager::nextStartReadsFolderBack()
     window.reset();
     QCOMPARE(config(), escapedFolder);
     QVERIFY(!QFileInfo::exists(stored));
+}
+
+void TestDownloadManager::settingsWaitForAnotherCopysTurn()
+{
+    // Another copy is in the middle of its save as this one starts: the
+    // window comes up without writing, and writes once the other is done.
+    QLockFile other(configPath() + QStringLiteral(".lock"));
+    QVERIFY(other.tryLock(0));
+    auto window = std::make_unique<DownloadManager>();
+    QVERIFY(!QFile::exists(configPath()));
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(configPath()));
+    other.unlock();
+    QTRY_COMPARE(config(), configFor(downloads()));
+    window.reset();
+    QCOMPARE(config(), configFor(downloads()));
 }
 
 void TestDownloadManager::chooseFolder_data()

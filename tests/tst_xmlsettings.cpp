@@ -2,9 +2,74 @@
 #include "core/settings/speedlimit.h"
 #include "core/settings/xmlsettings.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// What stands at a path, as far as setting it aside must keep it.
+QString describe(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("link to ") + info.symLinkTarget();
+    if (info.isDir())
+        return QStringLiteral("folder");
+    if (info.isFile()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("unreadable file");
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        hash.addData(&file);
+        return QStringLiteral("file of %1 bytes, %2").arg(info.size()).arg(QString::fromLatin1(hash.result().toHex()));
+    }
+    return info.exists() ? QStringLiteral("something else") : QStringLiteral("nothing");
+}
+
+// Lets whoever waits to read the FIFO at path go on (to an end of file), so
+// a reader that blocks on it cannot hang the run.
+class FifoWatchdog
+{
+public:
+    explicit FifoWatchdog(const QString &path)
+        : name(QFile::encodeName(path)), thread([this]() {
+              while (!done) {
+#ifdef Q_OS_UNIX
+                  const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0)
+                      ::close(fd);
+#endif
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              }
+          })
+    {
+    }
+    ~FifoWatchdog()
+    {
+        done = true;
+        thread.join();
+    }
+
+private:
+    const QByteArray name;
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+} // namespace
 
 class TestXmlSettings : public QObject
 {
@@ -34,6 +99,11 @@ private slots:
     void saveFailures();
     void twoCopiesSideBySide();
     void readOnlyFileStays();
+    void strangersAtItsPlace_data();
+    void strangersAtItsPlace();
+    void nestingUpToTheBound();
+    void saveNeverWritesThroughALink();
+    void waitsForAnotherCopysTurn();
     void connectionsPerFileRoundTrip();
     void connectionsPerFileAsStored_data();
     void connectionsPerFileAsStored();
@@ -418,6 +488,146 @@ void TestXmlSettings::readOnlyFileStays()
     store.setValue(QStringLiteral("k"), QStringLiteral("changed"));
     QVERIFY(!store.save());
     QCOMPARE(fileBytes(), QByteArray("<config><k>kept</k></config>"));
+}
+
+void TestXmlSettings::strangersAtItsPlace_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to another file") << "link";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("file over the size bound") << "large";
+    QTest::newRow("elements nested too deep") << "deep";
+}
+
+void TestXmlSettings::strangersAtItsPlace()
+{
+    // Whatever stands at the file's place is neither read, nor followed, nor
+    // waited for: it is set aside as it is, and the next save writes a
+    // regular file of its own there.
+    QFETCH(QString, kind);
+    const QString notesPath = m_dir->filePath(QStringLiteral("notes.txt"));
+    {
+        QFile notes(notesPath);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("<config><k>notes</k></config>");
+    }
+    const QFile::Permissions notesPermissions = QFile::permissions(notesPath);
+    std::unique_ptr<FifoWatchdog> watchdog;
+    if (kind == QLatin1String("fifo")) {
+#ifdef Q_OS_UNIX
+        QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+        watchdog = std::make_unique<FifoWatchdog>(path());
+#else
+        QSKIP("No FIFOs here");
+#endif
+    } else if (kind == QLatin1String("link")) {
+        if (!QFile::link(notesPath, path()))
+            QSKIP("No symbolic links here");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("config.xml")));
+    } else if (kind == QLatin1String("large")) {
+        // Well-formed: read, it would give its value.
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<config><k>large</k><!--");
+        file.write(QByteArray(XmlSettings::MaxFileBytes, 'x'));
+        file.write("--></config>");
+    } else if (kind == QLatin1String("deep")) {
+        const int depth = 20000;
+        writeFile("<config><k>deep</k>" + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth)
+                  + "</config>");
+    }
+    const QString before = describe(path());
+
+    XmlSettings store(path());
+    store.load();
+    QCOMPARE(store.value(QStringLiteral("k"), QStringLiteral("default")), QVariant(QStringLiteral("default")));
+    QCOMPARE(describe(path() + QStringLiteral(".bad")), before);
+
+    store.setValue(QStringLiteral("k"), QStringLiteral("mine"));
+    QVERIFY(store.save());
+    watchdog.reset();
+    const QFileInfo saved(path());
+    QVERIFY(saved.isFile() && !saved.isSymLink());
+    QVERIFY(fileBytes().contains("<k>mine</k>"));
+    QVERIFY(QFileInfo(notesPath).isFile() && !QFileInfo(notesPath).isSymLink());
+    QFile notes(notesPath);
+    QVERIFY(notes.open(QIODevice::ReadOnly));
+    QCOMPARE(notes.readAll(), QByteArray("<config><k>notes</k></config>"));
+    QCOMPARE(QFile::permissions(notesPath), notesPermissions);
+}
+
+void TestXmlSettings::nestingUpToTheBound()
+{
+    // As deep as the bound allows, the root included: read and kept.
+    const int inner = XmlSettings::MaxDepth - 3;
+    const QByteArray deep = QByteArray("<a>").repeated(inner) + QByteArray("</a>").repeated(inner);
+    writeFile("<config><g><k>" + deep + "</k></g><v>kept</v></config>");
+    XmlSettings store(path());
+    store.load();
+    QCOMPARE(store.value(QStringLiteral("v")), QVariant(QStringLiteral("kept")));
+    QVERIFY(!QFile::exists(path() + QStringLiteral(".bad")));
+    store.setValue(QStringLiteral("w"), QStringLiteral("new"));
+    QVERIFY(store.save());
+    QCOMPARE(fileBytes().count("<a"), inner);
+}
+
+void TestXmlSettings::saveNeverWritesThroughALink()
+{
+    // A link put at the file's place while the program runs.
+    const QString notesPath = m_dir->filePath(QStringLiteral("notes.txt"));
+    {
+        QFile notes(notesPath);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("my notes");
+    }
+    const QFile::Permissions notesPermissions = QFile::permissions(notesPath);
+    writeFile("<config><k>old</k></config>");
+    XmlSettings store(path());
+    store.load();
+    QVERIFY(QFile::remove(path()));
+    if (!QFile::link(notesPath, path()))
+        QSKIP("No symbolic links here");
+    store.setValue(QStringLiteral("k"), QStringLiteral("new"));
+    QVERIFY(!store.save());
+    QVERIFY(QFileInfo(path()).isSymLink());
+    QFile notes(notesPath);
+    QVERIFY(notes.open(QIODevice::ReadOnly));
+    QCOMPARE(notes.readAll(), QByteArray("my notes"));
+    QCOMPARE(QFile::permissions(notesPath), notesPermissions);
+
+    // What was set waits for a save that can write a file of its own.
+    QVERIFY(QFile::remove(path()));
+    QVERIFY(store.save());
+    QVERIFY(fileBytes().contains("<k>new</k>"));
+}
+
+void TestXmlSettings::waitsForAnotherCopysTurn()
+{
+    const QByteArray theirs("<?xml version='1.0'?>\n<config><Theirs.0.aaaaaaaa><enabled>@Variant(AAAAAQAB)"
+                            "</enabled></Theirs.0.aaaaaaaa></config>\n");
+    writeFile(theirs);
+    XmlSettings mine(path());
+    mine.load();
+    mine.group(QStringLiteral("Mine.0.bbbbbbbb")).setValue(QStringLiteral("enabled"), true);
+
+    // The other copy is in the middle of its save.
+    QLockFile other(path() + QStringLiteral(".lock"));
+    QVERIFY(other.tryLock(0));
+    QVERIFY(!mine.save());
+    QCOMPARE(fileBytes(), theirs);
+    // It writes a group of its own meanwhile, and ends its turn.
+    writeFile("<?xml version='1.0'?>\n<config><Theirs.0.aaaaaaaa><enabled>@Variant(AAAAAQAB)</enabled>"
+              "</Theirs.0.aaaaaaaa><Later.1.cccccccc><enabled>@Variant(AAAAAQAA)</enabled></Later.1.cccccccc></config>\n");
+    other.unlock();
+
+    QVERIFY(mine.save());
+    XmlSettings later(path());
+    later.load();
+    QCOMPARE(later.group(QStringLiteral("Mine.0.bbbbbbbb")).value(QStringLiteral("enabled")), QVariant(true));
+    QCOMPARE(later.group(QStringLiteral("Theirs.0.aaaaaaaa")).value(QStringLiteral("enabled")), QVariant(true));
+    QCOMPARE(later.group(QStringLiteral("Later.1.cccccccc")).value(QStringLiteral("enabled")), QVariant(false));
 }
 
 void TestXmlSettings::connectionsPerFileRoundTrip()

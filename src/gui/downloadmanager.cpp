@@ -161,6 +161,9 @@ DownloadManager::~DownloadManager()
         trayMenu.reset();
     }
     saveConfig();
+    // Another copy held the file all along: its turn is waited for here, once.
+    if (settingsSaver.pending())
+        settingsSaver.saveAtExit(ExitSettingsLockWaitMs);
     delete queryDownloader;
     delete cssDownloader;
     delete imageDownloader;
@@ -238,7 +241,7 @@ void DownloadManager::saveConfig()
     XmlSettings window = settingsStore.group(QStringLiteral("window"));
     window.setValue(QStringLiteral("geometry"), saveGeometry());
     window.setValue(QStringLiteral("columns"), ui->downloadList->header()->saveState());
-    settingsStore.save();
+    settingsSaver.save();
     LOG_DEBUG << "Saved config";
 }
 

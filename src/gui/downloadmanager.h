@@ -4,6 +4,7 @@
 
 #include "core/order/ordertag.h"
 #include "core/settings/connectionsperfile.h"
+#include "core/settings/settingssaver.h"
 #include "core/settings/xmlsettings.h"
 
 #include <QDir>
@@ -104,6 +105,10 @@ public:
     // could not be fetched: doubled after each failure, up to the last.
     static constexpr int FirstQueryRetryMs = 5000;
     static constexpr int LongestQueryRetryMs = 60000;
+    // How long the last save at exit waits for another copy's turn: far
+    // longer than any save of a file within the store's bound takes, short
+    // enough for a session's logout.
+    static constexpr int ExitSettingsLockWaitMs = 15000;
 
     // No menu to hide the tool bar: without it Start and Pause are gone.
     QMenu *createPopupMenu() override { return nullptr; }
@@ -172,6 +177,8 @@ private:
     OrderTag orderTag;
     std::unique_ptr<QWin7Taskbar> taskbar;
     XmlSettings settingsStore;
+    // Saves settingsStore; another copy's turn is waited for from the event loop.
+    SettingsSaver settingsSaver{settingsStore};
     std::unique_ptr<QMenu> trayMenu;
 
     // While the order could not be fetched.

@@ -8,7 +8,7 @@ void DownloadManager::saveSession()
 {
     LOG_DEBUG << "Saving session";
     order->saveSession(settingsStore);
-    settingsStore.save();
+    settingsSaver.save();
 }
 
 void DownloadManager::loadSession()

@@ -119,6 +119,27 @@ bool makePrivate(const std::wstring &path);
 // where the folders asked about live in the user's profile.
 bool isPrivateFolder(const std::wstring &path);
 
+// The settings file is only ever a regular file of the program's own: what
+// else stands at its place (a link, a folder, a FIFO, a device) is neither
+// read, nor written through, nor waited for.
+enum class SettingsFileRead { Read, Missing, Failed, NotAFile, TooLarge };
+
+// Reads the whole settings file at path into bytes when it is a regular file
+// of at most maxBytes. Opened without following a link at path and without
+// waiting for a writer; anything but a regular file gives NotAFile, a larger
+// one TooLarge (bytes empty then). Failed: it is there but cannot be read.
+SettingsFileRead readSettingsFile(const std::wstring &path, std::uint64_t maxBytes, std::string &bytes);
+
+// Writes bytes as a new file beside path, readable by its owner only, which
+// then takes path's place in one step: whatever stood there, a link included,
+// is replaced, never written through. False (and nothing changed) when that
+// fails, among others where a folder stands at path.
+bool replaceSettingsFile(const std::wstring &path, const std::string &bytes);
+
+// Renames what stands at path (a link itself, never what it points to) to
+// asidePath, replacing a file there.
+bool setSettingsFileAside(const std::wstring &path, const std::wstring &asidePath);
+
 // Whether the tray's tool tip and balloon texts may be read as markup (Linux:
 // desktop notifications and the tray's tool tip window); Windows shows them
 // as plain text.

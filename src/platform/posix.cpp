@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -132,6 +133,86 @@ bool isPrivateFolder(const std::wstring &path)
     if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
     return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+SettingsFileRead readSettingsFile(const std::wstring &path, std::uint64_t maxBytes, std::string &bytes)
+{
+    bytes.clear();
+    const QByteArray name = QFile::encodeName(QString::fromStdWString(path));
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer (and
+    // is then refused by its type); O_NOFOLLOW: a link fails with ELOOP.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return SettingsFileRead::Missing;
+        return errno == ELOOP || errno == ENXIO ? SettingsFileRead::NotAFile : SettingsFileRead::Failed;
+    }
+    struct stat info;
+    SettingsFileRead result = SettingsFileRead::Read;
+    if (::fstat(fd, &info) != 0)
+        result = SettingsFileRead::Failed;
+    else if (!S_ISREG(info.st_mode))
+        result = SettingsFileRead::NotAFile;
+    else if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+        result = SettingsFileRead::TooLarge;
+    if (result == SettingsFileRead::Read) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                result = SettingsFileRead::Failed;
+                break;
+            }
+            if (got == 0)
+                break;
+            // It may have grown since fstat.
+            if (bytes.size() + static_cast<std::size_t>(got) > maxBytes) {
+                result = SettingsFileRead::TooLarge;
+                break;
+            }
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (result != SettingsFileRead::Read)
+            bytes.clear();
+    }
+    ::close(fd);
+    return result;
+}
+
+bool replaceSettingsFile(const std::wstring &path, const std::string &bytes)
+{
+    const QByteArray name = QFile::encodeName(QString::fromStdWString(path));
+    QByteArray temporary = name + ".XXXXXX";
+    // mkostemp makes the file 0600 and never opens an existing name.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        ok = put > 0;
+        if (ok)
+            done += static_cast<std::size_t>(put);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    // rename replaces the name, a link's target is never reached.
+    ok = ok && ::rename(temporary.constData(), name.constData()) == 0;
+    if (!ok)
+        ::unlink(temporary.constData());
+    return ok;
+}
+
+bool setSettingsFileAside(const std::wstring &path, const std::wstring &asidePath)
+{
+    return ::rename(QFile::encodeName(QString::fromStdWString(path)).constData(),
+                    QFile::encodeName(QString::fromStdWString(asidePath)).constData())
+        == 0;
 }
 
 bool trayTextIsMarkup()

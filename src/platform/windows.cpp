@@ -10,6 +10,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
+
 #if defined(_MSC_VER)
 #include <intrin.h>
 #else
@@ -290,6 +292,87 @@ bool makePrivate(const std::wstring &)
 bool isPrivateFolder(const std::wstring &)
 {
     return true;
+}
+
+SettingsFileRead readSettingsFile(const std::wstring &path, std::uint64_t maxBytes, std::string &bytes)
+{
+    bytes.clear();
+    // The reparse point itself is opened, never what it points to; backup
+    // semantics lets a folder open too, so it is told apart by its attributes.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? SettingsFileRead::Missing
+                                                                              : SettingsFileRead::Failed;
+    }
+    SettingsFileRead result = SettingsFileRead::Read;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) {
+        result = SettingsFileRead::Failed;
+    } else if (GetFileType(handle) != FILE_TYPE_DISK
+               || (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        result = SettingsFileRead::NotAFile;
+    } else {
+        const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        if (size > maxBytes)
+            result = SettingsFileRead::TooLarge;
+        else
+            bytes.reserve(static_cast<std::size_t>(size));
+    }
+    if (result == SettingsFileRead::Read) {
+        char buffer[65536];
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+                result = SettingsFileRead::Failed;
+                break;
+            }
+            if (got == 0)
+                break;
+            // It may have grown since its size was read.
+            if (bytes.size() + got > maxBytes) {
+                result = SettingsFileRead::TooLarge;
+                break;
+            }
+            bytes.append(buffer, got);
+        }
+        if (result != SettingsFileRead::Read)
+            bytes.clear();
+    }
+    CloseHandle(handle);
+    return result;
+}
+
+bool replaceSettingsFile(const std::wstring &path, const std::string &bytes)
+{
+    const std::wstring temporary = path + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
+    // A leftover of this process id: the name itself goes, never a target.
+    DeleteFileW(temporary.c_str());
+    const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        DWORD put = 0;
+        ok = WriteFile(handle, bytes.data() + done, chunk, &put, nullptr) && put > 0;
+        done += put;
+    }
+    ok = ok && FlushFileBuffers(handle);
+    ok = CloseHandle(handle) && ok;
+    // Replaces the name at path; a reparse point there is replaced itself.
+    ok = ok && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok)
+        DeleteFileW(temporary.c_str());
+    return ok;
+}
+
+bool setSettingsFileAside(const std::wstring &path, const std::wstring &asidePath)
+{
+    return MoveFileExW(path.c_str(), asidePath.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool trayTextIsMarkup()

@@ -91,6 +91,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString path = folder->filePath(QStringLiteral("config.xml"));
+    const QString setAside = path + QStringLiteral(".bad");
+    QFile::remove(setAside);
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -104,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         store.load();
         QDomDocument document;
         const QDomElement root = rootOf(path, &document);
-        if (root.isNull())
-            return 0; // what does not load is set aside, not read
+        // What does not load (too deep for the store, or no XML) is set aside, not read.
+        if (QFile::exists(setAside) || root.isNull())
+            return 0;
         before = readAll(store, root, true);
         FUZZ_CHECK(store.save());
     }

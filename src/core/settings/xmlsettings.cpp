@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QXmlStreamReader>
 #include <QtEndian>
 
 namespace {
@@ -90,6 +90,37 @@ void dropUnwritableInstructions(QDomNode parent)
     }
 }
 
+// A lock older than this is taken over even when its owner seems alive (a
+// copy on another machine, or one that hangs): no save of a file within the
+// size bound takes that long.
+constexpr int StaleLockMs = 120 * 1000;
+
+// The framework's parse, for a document not nested deeper than the bound:
+// the depth is counted in a flat pass first, as the framework's own reader
+// and writer recurse (and take time growing with the square of the depth).
+bool parse(const QByteArray &bytes, QDomDocument &document, QString *error = nullptr, int *line = nullptr,
+           int *column = nullptr)
+{
+    QXmlStreamReader scan(bytes);
+    int depth = 0;
+    while (!scan.atEnd()) {
+        const QXmlStreamReader::TokenType token = scan.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        } else if (token == QXmlStreamReader::StartElement && ++depth > XmlSettings::MaxDepth) {
+            if (error)
+                *error = QStringLiteral("elements nested deeper than %1").arg(XmlSettings::MaxDepth);
+            if (line)
+                *line = int(scan.lineNumber());
+            if (column)
+                *column = int(scan.columnNumber());
+            return false;
+        }
+    }
+    // An error of the scan is the parse's to report.
+    return static_cast<bool>(document.setContent(bytes, false, error, line, column));
+}
+
 } // namespace
 
 XmlSettings::XmlSettings()
@@ -98,7 +129,7 @@ XmlSettings::XmlSettings()
 }
 
 XmlSettings::XmlSettings(const QString &fileName)
-    : xmlFile(fileName), fileName(fileName)
+    : fileName(fileName)
 {
     document.appendChild(document.createProcessingInstruction(QStringLiteral("xml"),
                                                               QStringLiteral("version='1.0'")));
@@ -113,14 +144,26 @@ XmlSettings::XmlSettings(const QDomDocument &document, const QDomElement &elemen
 
 void XmlSettings::load()
 {
-    if (!xmlFile.exists() || !xmlFile.open(QIODevice::ReadOnly))
+    std::string bytes;
+    const platform::SettingsFileRead read = platform::readSettingsFile(fileName.toStdWString(), MaxFileBytes, bytes);
+    if (read == platform::SettingsFileRead::Missing || read == platform::SettingsFileRead::Failed)
         return;
+    const QString copy = fileName + QStringLiteral(".bad");
+    if (read != platform::SettingsFileRead::Read) {
+        // Not read at all: moved aside whole, so the next save can put a file
+        // of ours there. A link is moved itself; what it points to is not touched.
+        const bool moved = platform::setSettingsFileAside(fileName.toStdWString(), copy.toStdWString());
+        LOG_WARNING << "Settings file" << fileName
+                    << qPrintable(read == platform::SettingsFileRead::TooLarge
+                                      ? QStringLiteral("is larger than %1 bytes;").arg(MaxFileBytes)
+                                      : QStringLiteral("is no regular file;"))
+                    << (moved ? "set aside as" : "could not be set aside as") << copy;
+        return;
+    }
     QDomDocument parsed;
     QString error;
     int line = 0, column = 0;
-    const bool ok = parsed.setContent(&xmlFile, false, &error, &line, &column);
-    xmlFile.close();
-    if (ok) {
+    if (parse(QByteArray::fromStdString(bytes), parsed, &error, &line, &column)) {
         document = parsed;
         dropUnwritableInstructions(document);
         element = document.documentElement();
@@ -128,32 +171,40 @@ void XmlSettings::load()
         return;
     }
     // Keep what the user had: the next save replaces the file.
-    const QString copy = fileName + QStringLiteral(".bad");
-    QFile::remove(copy);
-    const bool kept = QFile::copy(fileName, copy);
-    if (kept)
-        platform::makePrivate(copy.toStdWString());
+    const bool kept = platform::replaceSettingsFile(copy.toStdWString(), bytes);
     LOG_WARNING << "Unreadable settings file" << fileName << error << "at line" << line << "column"
                 << column << (kept ? "kept as" : "could not be kept as") << copy;
 }
 
-bool XmlSettings::save()
+bool XmlSettings::save(int lockWaitMs)
 {
+    lockBusy = false;
     // A file the user made read-only stays as it is.
     const QFileInfo info(fileName);
     if (info.exists() && !info.isWritable())
         return false;
     // Two orders' copies may run side by side; each writes only what it set
-    // onto what the other may have written since. A lock that cannot be had
-    // in time (a copy that hangs) does not keep this one from saving.
+    // onto what the other may have written since, and only in its turn: a
+    // save without the lock could drop the other's groups.
     QLockFile lock(fileName + QStringLiteral(".lock"));
-    const bool locked = lock.tryLock(5000);
-    if (!locked)
-        LOG_WARNING << "Settings file" << fileName << "is locked by another copy; saving without waiting for it";
+    lock.setStaleLockTime(StaleLockMs);
+    if (!lock.tryLock(lockWaitMs)) {
+        lockBusy = lock.error() == QLockFile::LockFailedError;
+        LOG_WARNING << "Settings file" << fileName
+                    << (lockBusy ? "is locked by another copy; what was set waits for the next save" : "cannot be locked; not saved");
+        return false;
+    }
     QDomDocument merged = document;
-    QFile current(fileName);
+    std::string bytes;
+    const platform::SettingsFileRead read = platform::readSettingsFile(fileName.toStdWString(), MaxFileBytes, bytes);
+    if (read == platform::SettingsFileRead::NotAFile || read == platform::SettingsFileRead::TooLarge) {
+        // Put there while running: left alone; the next start sets it aside.
+        LOG_WARNING << "Settings file" << fileName << "is no regular file or too large now; not saved";
+        return false;
+    }
     QDomDocument onDisk;
-    if (current.open(QIODevice::ReadOnly) && onDisk.setContent(&current) && onDisk.documentElement().tagName() == QLatin1String("config")) {
+    if (read == platform::SettingsFileRead::Read && parse(QByteArray::fromStdString(bytes), onDisk)
+        && onDisk.documentElement().tagName() == QLatin1String("config")) {
         dropUnwritableInstructions(onDisk);
         keepValuesAsText(onDisk.documentElement());
         // Each parent's children are indexed once: an order's thousands of
@@ -187,17 +238,17 @@ bool XmlSettings::save()
         }
         merged = onDisk;
     }
-    current.close();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    const QByteArray text = merged.toByteArray(1);
+    // Never a file the next start would set aside.
+    if (text.size() > MaxFileBytes) {
+        LOG_WARNING << "Settings would take" << text.size() << "bytes; not saved";
         return false;
-    file.write(merged.toByteArray(1));
-    if (!file.commit())
+    }
+    // A new file of the user's alone takes the place of the old one.
+    if (!platform::replaceSettingsFile(fileName.toStdWString(), text.toStdString()))
         return false;
     // Written: the next save brings only what is set from now on.
     *written = Written();
-    // The selection and folders of the user's order: the user's alone.
-    platform::makePrivate(fileName.toStdWString());
     return true;
 }
 

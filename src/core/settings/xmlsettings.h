@@ -1,6 +1,10 @@
 // The settings file "config.xml": keys are elements, groups are elements of
 // elements, a value is the text of its element. Strings are stored as they
 // are, every other value as "@Variant(" + Base64 of its data stream form + ")".
+//
+// The file is only ever a regular file of the program's own, of a bounded
+// size and nesting: anything else found at its place at the start is set
+// aside as "config.xml.bad", unread; no save ever follows a link there.
 #pragma once
 
 #include <QDomDocument>
@@ -25,13 +29,31 @@ public:
     XmlSettings(const XmlSettings &) = delete;
     XmlSettings &operator=(const XmlSettings &) = delete;
 
+    // A file larger than this is set aside unread. A product's group takes
+    // some 200 bytes: this is 80 000 of them, far more than any order history
+    // makes. The document in memory costs some twenty times the file (16 MiB:
+    // 350 MiB, and seconds for each load and save); a bound far above would
+    // let a file stall every start and save, or exhaust memory.
+    static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
+    // Elements nested deeper than this make a file unreadable. The program
+    // writes three levels; the framework reads and writes the tree
+    // recursively, and 20 000 levels overflow its stack.
+    static constexpr int MaxDepth = 256;
+    // How long a save waits for another copy's turn by default: enough for
+    // two copies saving at the same moment, short enough for the window.
+    static constexpr int ShortLockWaitMs = 100;
+
     void load();
     // Writes the file as it is on disk now with what this store set since
     // its last save: another copy of the program (another order's) may run
     // beside this one and write its own products' groups meanwhile; the
     // writers take turns through a lock file beside it ("config.xml.lock").
-    // A value both set is the last writer's.
-    bool save();
+    // A value both set is the last writer's. Nothing is ever written without
+    // the lock: a save that cannot have it in lockWaitMs returns false and
+    // keeps what was set for the next save (lockWasBusy() says so).
+    bool save(int lockWaitMs = ShortLockWaitMs);
+    // Whether the last save found the lock held by another copy at work.
+    bool lockWasBusy() const { return lockBusy; }
 
     // A view on the group's element, created when missing; shares the document.
     XmlSettings group(const QString &name);
@@ -67,8 +89,8 @@ private:
     QDomElement childElement(const QString &name, bool create) const;
 
     QDomDocument document;
-    QFile xmlFile;
     QString fileName;
+    bool lockBusy = false;
     QDomElement element;
     std::shared_ptr<Written> written = std::make_shared<Written>();
 };
