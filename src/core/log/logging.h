@@ -10,11 +10,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QMutex>
 #include <QString>
 #include <QUrl>
 
 #include <type_traits>
+
+// A server's answer body as the log shows it: its first bytes, escaped as
+// any value, and its whole length when there is more. The body is anyone's
+// bytes, as many as its request's limit lets through; the log keeps a
+// glimpse, enough to tell an answer from an error page.
+struct AnswerHead {
+    static constexpr qsizetype Shown = 256;
+    explicit AnswerHead(const QByteArray &body);
+    // What waits in a finished reply: reads the head only.
+    explicit AnswerHead(QIODevice *body);
+    QByteArray head;
+    qint64 size = 0;
+};
 
 class LogLine
 {
@@ -32,6 +46,8 @@ public:
     LogLine &operator<<(const QByteArray &value);
     LogLine &operator<<(bool value);
     LogLine &operator<<(const QUrl &url);
+    // "head" for a short body, "head" (first 256 of 1048576 bytes) for a long one.
+    LogLine &operator<<(const AnswerHead &answer);
     template<typename Int, typename = std::enable_if_t<std::is_integral_v<Int>>>
     LogLine &operator<<(Int value)
     {
@@ -62,6 +78,18 @@ private:
 #define LOG_FATAL LogLine("FATAL :", ORVANE_FUNCTION, __FILE__, __LINE__)
 
 namespace logging {
+
+// The in-memory log stays within TextBound bytes: every byte of it is laid
+// out again by the settings dialog's view, which takes about four times as
+// much memory and a few tens of milliseconds per MiB at each refresh. A
+// whole run normally logs far less (lines per file and per run of blocks,
+// not per block); a run that floods the log keeps its first and its newest
+// lines. log.txt is only written, so it may hold more: it stays within
+// FileBound, 16 MiB of disk at most, enough for hours of retries.
+constexpr qsizetype TextBound = qsizetype(8) << 20;
+constexpr qint64 FileBound = qint64(16) << 20;
+// The first lines of the run kept by both, however long it logs.
+constexpr qsizetype HeadBytes = 64 * 1024;
 
 // Empties "log.txt" in folder and makes it and logText the sinks of every
 // message; registers the closing line for process exit. False, and logging
