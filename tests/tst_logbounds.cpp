@@ -17,6 +17,8 @@ private slots:
     void inMemory_data();
     void inMemory();
     void cutKeepsWholeCharacters();
+    void within_data();
+    void within();
     void onDisk_data();
     void onDisk();
     void onDiskEveryBatch();
@@ -142,6 +144,41 @@ void TestLogBounds::cutKeepsWholeCharacters()
         QVERIFY(!decoded.contains(QChar::ReplacementCharacter));
     }
     QCOMPARE(LogText::cut("short", 100), QByteArray("short"));
+}
+
+void TestLogBounds::within_data()
+{
+    QTest::addColumn<Lines>("logged");
+    QTest::addColumn<int>("within");
+    QTest::addColumn<bool>("leftOut");
+    // Bound 64 KiB, first lines 4 KiB, pieces 8 KiB; the view asks for less.
+    QTest::newRow("all fits") << numbered(300, 100) << 40000 << false;
+    QTest::newRow("exactly all") << numbered(300, 100) << -1 << false;
+    QTest::newRow("newest pieces") << numbered(300, 100) << 20000 << true;
+    QTest::newRow("inside a piece") << numbered(300, 100) << 12345 << true;
+    QTest::newRow("first lines only") << numbered(300, 100) << 4096 + 128 << true;
+    QTest::newRow("after a flood") << numbered(20000, 100) << 30000 << true;
+    QTest::newRow("long lines") << numbered(300, 3000) << 20000 << true;
+    QTest::newRow("nothing") << Lines{} << 10000 << false;
+}
+
+void TestLogBounds::within()
+{
+    QFETCH(Lines, logged);
+    QFETCH(int, within);
+    QFETCH(bool, leftOut);
+    LogText text(64 * 1024, 4 * 1024, 8 * 1024);
+    for (const QByteArray &line : logged)
+        text.append(line);
+    const qsizetype bytes = within < 0 ? text.text().size() : within;
+    const QByteArray shown = text.text(bytes);
+    const QString wrong = judge(shown, logged, bytes, leftOut);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    if (within < 0)
+        QCOMPARE(shown, text.text());
+    // Room left for more than a line is filled: newest lines are not left out for nothing.
+    if (leftOut && !logged.isEmpty())
+        QVERIFY2(shown.size() > bytes - 128 - logged.first().size() - 1, qPrintable(QString::number(shown.size())));
 }
 
 void TestLogBounds::onDisk_data()

@@ -307,3 +307,10 @@ QString logText()
     const QMutexLocker locker(&s.mutex);
     return QString::fromUtf8(s.text.text());
 }
+
+QString logTextWithin(qsizetype bytes)
+{
+    LogState &s = state();
+    const QMutexLocker locker(&s.mutex);
+    return QString::fromUtf8(s.text.text(bytes));
+}

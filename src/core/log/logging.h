@@ -79,13 +79,11 @@ private:
 
 namespace logging {
 
-// The in-memory log stays within TextBound bytes: every byte of it is laid
-// out again by the settings dialog's view, which takes about four times as
-// much memory and a few tens of milliseconds per MiB at each refresh. A
-// whole run normally logs far less (lines per file and per run of blocks,
-// not per block); a run that floods the log keeps its first and its newest
-// lines. log.txt is only written, so it may hold more: it stays within
-// FileBound, 16 MiB of disk at most, enough for hours of retries.
+// The in-memory log holds the whole log of a usual run (lines per file and
+// per run of blocks, not per block: a MiB or two for hundreds of files)
+// and, of a run that floods it, its first and newest lines: 8 MiB of memory
+// at most. The settings dialog shows only its newest part. log.txt is for
+// support to read after the run: 16 MiB of disk at most, hours of retries.
 constexpr qsizetype TextBound = qsizetype(8) << 20;
 constexpr qint64 FileBound = qint64(16) << 20;
 // The first lines of the run kept by both, however long it logs.
@@ -119,3 +117,6 @@ QMutex &mutex();
 
 // The text of this run's log so far (a copy taken under the lock).
 QString logText();
+// The same within bytes of UTF-8: its first lines and as many of the newest
+// as fit, a line in between saying how many are left out.
+QString logTextWithin(qsizetype bytes);

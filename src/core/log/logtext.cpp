@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <limits>
+
 namespace {
 
 // Room for the left-out line and for the note of a cut line.
@@ -47,16 +49,46 @@ void LogText::append(const QByteArray &line)
 
 QByteArray LogText::text() const
 {
-    QByteArray all;
-    all.reserve(m_head.size() + NoteRoom + m_piecesSize);
-    all += m_head;
-    if (m_leftOutLines > 0) {
-        all += leftOutLine(m_leftOutLines, m_leftOutBytes);
-        all += '\n';
+    return text(std::numeric_limits<qsizetype>::max());
+}
+
+QByteArray LogText::text(qsizetype bytes) const
+{
+    // The newest pieces that fit, and the end of the one before them from
+    // its first whole line.
+    const qsizetype kept = m_head.size() + m_piecesSize;
+    const bool all = kept <= bytes - (m_leftOutLines > 0 ? NoteRoom : 0);
+    const qsizetype room = all ? m_piecesSize : qMax<qsizetype>(bytes - m_head.size() - NoteRoom, 0);
+    qsizetype first = m_pieces.size();
+    qsizetype taken = 0;
+    while (first > 0 && taken + m_pieces.at(first - 1).size() <= room)
+        taken += m_pieces.at(--first).size();
+    qint64 lines = m_leftOutLines;
+    qint64 leftBytes = m_leftOutBytes;
+    QByteArray partial;
+    for (qsizetype i = 0; i < first; ++i) {
+        const QByteArray &piece = m_pieces.at(i);
+        qsizetype from = piece.size();
+        if (i == first - 1) {
+            const qsizetype lineStart = piece.indexOf('\n', piece.size() - (room - taken) - 1) + 1;
+            if (lineStart > 0)
+                from = lineStart;
+            partial = piece.mid(from);
+        }
+        lines += piece.left(from).count('\n');
+        leftBytes += from;
     }
-    for (const QByteArray &piece : m_pieces)
-        all += piece;
-    return all;
+    QByteArray shown;
+    shown.reserve(m_head.size() + NoteRoom + partial.size() + taken);
+    shown += m_head;
+    if (lines > 0) {
+        shown += leftOutLine(lines, leftBytes);
+        shown += '\n';
+    }
+    shown += partial;
+    for (qsizetype i = first; i < m_pieces.size(); ++i)
+        shown += m_pieces.at(i);
+    return shown;
 }
 
 QByteArray LogText::leftOutLine(qint64 lines, qint64 bytes)

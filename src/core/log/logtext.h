@@ -26,6 +26,9 @@ public:
     void append(const QByteArray &line);
     // Every line kept, each ending in "\n", the left-out line in its place.
     QByteArray text() const;
+    // The same within bytes (at least the first lines and a left-out line):
+    // the newest lines that fit, from the first whole one.
+    QByteArray text(qsizetype bytes) const;
 
     qint64 leftOutLines() const { return m_leftOutLines; }
 
