@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -30,6 +31,8 @@ private slots:
     void okAndCancelOnlyHide_data();
     void okAndCancelOnlyHide();
     void languageChange();
+    // Last: the log is long from here on.
+    void longLogShowsItsStartAndNewestLines();
 
 private:
     QTemporaryDir m_logDir;
@@ -223,6 +226,28 @@ void TestConfigDialog::languageChange()
     QTRY_VERIFY(!view->text().isEmpty());
     QVERIFY(QCoreApplication::removeTranslator(&translator));
     QTRY_COMPARE(dialog.windowTitle(), QStringLiteral("Configuration"));
+}
+
+void TestConfigDialog::longLogShowsItsStartAndNewestLines()
+{
+    // A run that floods its log: the view shows how the run began, a line
+    // saying what is left out, and the newest lines, never all of it.
+    logLines(2000);
+    LOG_DEBUG << QString(60000, QLatin1Char('x'));
+    logLines(6000);
+    LOG_DEBUG << "the newest line";
+    ConfigDialog dialog;
+    find<QTabWidget>(&dialog, "tabWidget")->setCurrentIndex(1);
+    dialog.show();
+    const QString text = find<QLabel>(&dialog, "logs_label")->text();
+    QVERIFY(text.startsWith(QLatin1String("----------------- Starting logging session \n")));
+    QVERIFY(text.endsWith(QLatin1String(": the newest line \n")));
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("\n----------------- \\d+ lines \\(\\d+ bytes\\) left out here\n"))));
+    QVERIFY2(text.toUtf8().size() <= 256 * 1024, qPrintable(QString::number(text.toUtf8().size())));
+    QVERIFY(text.contains(QLatin1String(": filler line 5000 \n")));
+    QVERIFY(!text.contains(QString(60000, QLatin1Char('x'))));
+    // The whole log is still there for the file and for whoever asks.
+    QVERIFY(logText().contains(QString(60000, QLatin1Char('x'))));
 }
 
 QTEST_MAIN(TestConfigDialog)

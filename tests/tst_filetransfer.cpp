@@ -9,6 +9,7 @@
 #include "core/log/logging.h"
 #include "core/order/filerecord.h"
 #include "core/transfer/addressrules.h"
+#include "core/transfer/answerlimits.h"
 #include "core/transfer/filetransfer.h"
 #include "core/transfer/networkworker.h"
 #include "core/transfer/reachability.h"
@@ -238,6 +239,7 @@ private slots:
     void checkEndedWhilePausedArrivesAfterStart();
     void fileFoundWholeSaysItStartedBeforeItEnds();
     void noticesDoNotCancelEachOther();
+    void noticeAnswersAreOnlyGlimpsed();
     void hugeBlocksKeepMemoryFlat();
     void checkRunsWhileTheGlobalPoolIsBusy();
     void logRunsNeverCoverAFailedBlock();
@@ -733,6 +735,38 @@ void TestFileTransfer::noticesDoNotCancelEachOther()
         return logText().contains(QStringLiteral("pakto.ws.php/%1/91/12345678\" ) :  \"OK\"").arg(QLatin1String(event)));
     };
     QTRY_VERIFY_WITH_TIMEOUT(answered("dlstarted") && answered("dlfinished"), 30000);
+}
+
+void TestFileTransfer::noticeAnswersAreOnlyGlimpsed()
+{
+    // The service answers each notice with as much as an answer may hold, a
+    // page with line breaks: the log keeps one short line per answer.
+    QByteArray page = "<html>\r\n<title>Stats</title>\n";
+    page += QByteArray(answerlimits::InMemory - page.size(), 'p');
+    Transfer t(BlockSize, {}, QStringLiteral("91"));
+    t.server.setHandler([&](const HttpRequest &r) {
+        if (r.path.startsWith("/pakto.ws.php/"))
+            return ScriptedServer::response(200, page, {"Content-Type: text/html"});
+        return ScriptedServer::serve(t.content, r);
+    });
+    StatsNotices notices(t.file.get(), 91);
+    notices.setOrderId(QStringLiteral("12345678"));
+    const qsizetype before = logText().size();
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    const auto answers = [&]() {
+        return logText().mid(before).split(QLatin1Char('\n')).filter(QStringLiteral("Response from server for "));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), 2, 30000);
+    const QString glimpse = QStringLiteral(":  \"<html>\\r\\n<title>Stats</title>\\n%1\" (first 256 of %2 bytes) ")
+                                .arg(QString(256 - 29, QLatin1Char('p')))
+                                .arg(answerlimits::InMemory);
+    for (const QString &line : answers()) {
+        QVERIFY2(line.size() < 600, qPrintable(QString::number(line.size())));
+        QVERIFY2(line.endsWith(glimpse), qPrintable(line));
+    }
+    QVERIFY(!logText().mid(before).contains(QString(300, QLatin1Char('p'))));
 }
 
 void TestFileTransfer::hugeBlocksKeepMemoryFlat()

@@ -1,6 +1,8 @@
 #include "core/log/logging.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,6 +25,7 @@ private slots:
     void frameworkMessagesEscaped();
     void concurrentWriters();
     void longRunKeepsEveryLine();
+    void floodKeepsFirstAndNewestLines();
     void secretHiddenInBothSinks();
     void closing();
 
@@ -57,6 +60,20 @@ void TestLogging::lineComposition()
         {"web address", [](LogLine &l) { l << "Caching image" << QUrl(QStringLiteral("http://h:81/css/a b.png")); },
          head + QStringLiteral("Caching image  QUrl( \"http://h:81/css/a b.png\" ) ")},
         {"empty string value", [](LogLine &l) { l << QString(); }, head + QStringLiteral("\"\" ")},
+        // A server's answer: a glimpse, escaped, with its length when cut.
+        {"short answer body", [](LogLine &l) { l << ": " << AnswerHead(QByteArray("OK")); }, head + QStringLiteral(":  \"OK\" ")},
+        {"empty answer body", [](LogLine &l) { l << AnswerHead(QByteArray()); }, head + QStringLiteral("\"\" ")},
+        {"answer body of exactly the head", [](LogLine &l) { l << AnswerHead(QByteArray(AnswerHead::Shown, 'k')); },
+         head + QStringLiteral("\"%1\" ").arg(QString(AnswerHead::Shown, QLatin1Char('k')))},
+        {"long answer body", [](LogLine &l) { l << AnswerHead(QByteArray("a\r\nb\x01") + QByteArray(1 << 20, 'z')); },
+         head + QStringLiteral("\"a\\r\\nb\\u0001%1\" (first 256 of 1048581 bytes) ").arg(QString(251, QLatin1Char('z')))},
+        {"long answer read from its reply", [](LogLine &l) {
+             QByteArray body(300000, 'r');
+             QBuffer reply(&body);
+             reply.open(QIODevice::ReadOnly);
+             l << AnswerHead(&reply);
+         },
+         head + QStringLiteral("\"%1\" (first 256 of 300000 bytes) ").arg(QString(256, QLatin1Char('r')))},
         {"no items", [](LogLine &) {}, head},
     };
     for (const Case &c : cases) {
@@ -253,6 +270,39 @@ void TestLogging::longRunKeepsEveryLine()
     const QStringList written = fileLines();
     QVERIFY(written.size() >= lines.size());
     QCOMPARE(written.mid(written.size() - lines.size()), local);
+}
+
+void TestLogging::floodKeepsFirstAndNewestLines()
+{
+    // A run that logs without end (a server answering each notice with a
+    // flood) keeps memory, the settings dialog's view and log.txt within
+    // their bounds: the first lines of the run, a line saying what went, and
+    // the newest lines.
+    const int floodLine = __LINE__ + 7;
+    const auto flooded = [&](qint64 i) {
+        return QStringLiteral("DEBUG : TestLogging::floodKeepsFirstAndNewestLines (): tst : line %1 : flood line %2 ").arg(floodLine).arg(i);
+    };
+    const qint64 lineBytes = flooded(1000000).size() + 1; // no line is longer
+    const int count = int(logging::FileBound * 3 / 2 / lineBytes);
+    for (int i = 0; i < count; ++i)
+        LOG_DEBUG << "flood line" << i;
+    const QString last = QStringLiteral(" : flood line %1 ").arg(count - 1);
+
+    const QByteArray text = logText().toUtf8();
+    QVERIFY2(text.size() <= logging::TextBound, qPrintable(QString::number(text.size())));
+    QVERIFY(text.startsWith("----------------- Starting logging session \n"));
+    QVERIFY(text.endsWith(last.toUtf8() + '\n'));
+    static const QRegularExpression leftOut(QStringLiteral("\n----------------- (\\d+) lines \\(\\d+ bytes\\) left out here\n"));
+    QVERIFY(leftOut.match(QString::fromUtf8(text)).hasMatch());
+    // The newest lines fill most of the bound.
+    QVERIFY(text.contains((flooded(count - logging::TextBound / 2 / lineBytes) + QLatin1Char('\n')).toUtf8()));
+
+    const QStringList lines = fileLines();
+    QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("log.txt"))).size() <= logging::FileBound);
+    QCOMPARE(lines.first(), QStringLiteral("----------------- Starting logging session "));
+    QVERIFY(lines.last().endsWith(last));
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^----------------- \\d+ lines \\(\\d+ bytes\\) left out here$"))).size(), 1);
+    QVERIFY(lines.contains(flooded(count - logging::FileBound / 3 / lineBytes)));
 }
 
 void TestLogging::secretHiddenInBothSinks()

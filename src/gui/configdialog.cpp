@@ -8,6 +8,16 @@
 #include <QScrollBar>
 #include <QTimer>
 
+namespace {
+
+// The label lays out all of its text again whenever the log has grown, on
+// the window's thread: about 0.2 s for 256 KiB of log lines on a busy
+// machine, and it grows with the text. The view shows the run's first lines
+// and the newest that fit; log.txt has the rest.
+constexpr qsizetype ViewBytes = 256 * 1024;
+
+} // namespace
+
 ConfigDialog::ConfigDialog()
     : QDialog(nullptr), ui(std::make_unique<Ui::ConfigDialog>())
 {
@@ -19,9 +29,9 @@ ConfigDialog::ConfigDialog()
     ui->speedLimit->setValue(SpeedLimit::Default);
 
     logRefreshTimer = new QTimer(this);
-    // Only while shown: each refresh builds the whole log for the label, tens
-    // of milliseconds on the window's thread once a long download has logged
-    // its blocks. A hidden view catches up when it is shown.
+    // Only while shown: each refresh copies the log and lays the view's text
+    // out again on the window's thread. A hidden view catches up when it is
+    // shown.
     connect(logRefreshTimer, &QTimer::timeout, this, [this]() {
         if (isVisible())
             refreshLogs();
@@ -61,9 +71,9 @@ void ConfigDialog::setSpeedLimitKiB(int kib)
 void ConfigDialog::refreshLogs()
 {
     lastLogMaximum = ui->scrollArea->verticalScrollBar()->maximum();
-    // logText() copies under the log's lock; the label is set outside it, so a
-    // framework warning raised while laying out cannot wait on that lock.
-    ui->logs_label->setText(logText());
+    // The copy is taken under the log's lock; the label is set outside it, so
+    // a framework warning raised while laying out cannot wait on that lock.
+    ui->logs_label->setText(logTextWithin(ViewBytes));
 }
 
 void ConfigDialog::verticalLogRangeChanged(int, int max)

@@ -1,10 +1,10 @@
 #include "core/log/logging.h"
 
 #include "core/log/logfilewriter.h"
+#include "core/log/logtext.h"
 #include "platform/platform.h"
 
 #include <QDir>
-#include <QByteArrayList>
 #include <QMessageLogger>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -14,31 +14,18 @@
 
 namespace {
 
+constexpr qsizetype LogPiece = qsizetype(1) << 20;
+
 // Lives until process exit: the closing line is written from atexit, after
 // every static object of the program may already be gone.
 struct LogState {
     QMutex mutex;
     LogFileWriter file;
-    // logText as UTF-8 in pieces of 1 MiB: a long run logs a line per block,
-    // and one growing string would now and then copy all of it while the
-    // window waits. Only a shown settings dialog joins them.
-    QByteArrayList text;
+    // Only a shown settings dialog joins its pieces.
+    LogText text{logging::TextBound, logging::HeadBytes, LogPiece};
     QString secret;
     bool active = false;
 };
-
-constexpr qsizetype LogPiece = qsizetype(1) << 20;
-
-void appendToText(LogState &s, const QString &line)
-{
-    const QByteArray bytes = line.toUtf8();
-    if (s.text.isEmpty() || (!s.text.last().isEmpty() && s.text.last().size() + bytes.size() + 1 > LogPiece)) {
-        s.text.append(QByteArray());
-        s.text.last().reserve(LogPiece);
-    }
-    s.text.last() += bytes;
-    s.text.last() += '\n';
-}
 
 LogState &state()
 {
@@ -51,7 +38,7 @@ void writeToBoth(LogState &s, const QString &text)
 {
     const QString line = logging::masked(text, s.secret);
     s.file.write(line);
-    appendToText(s, line);
+    s.text.append(line.toUtf8());
 }
 
 bool needsEscape(QChar c)
@@ -181,6 +168,26 @@ LogLine &LogLine::operator<<(const QUrl &url)
     return item(QStringLiteral(")"));
 }
 
+LogLine &LogLine::operator<<(const AnswerHead &answer)
+{
+    *this << answer.head;
+    if (answer.size > answer.head.size())
+        item(QStringLiteral("(first %1 of %2 bytes)").arg(answer.head.size()).arg(answer.size));
+    return *this;
+}
+
+AnswerHead::AnswerHead(const QByteArray &body)
+    : head(body.left(Shown)), size(body.size())
+{
+}
+
+AnswerHead::AnswerHead(QIODevice *body)
+    : size(body->bytesAvailable())
+{
+    head = body->read(Shown);
+    size = qMax<qint64>(size, head.size());
+}
+
 QString LogLine::functionName(const char *prettyFunction)
 {
     QString name = QString::fromLatin1(prettyFunction);
@@ -219,7 +226,7 @@ bool open(const QString &folder)
         if (s.active)
             return true;
         const QString path = QDir(folder).filePath(QStringLiteral("log.txt"));
-        if (!s.file.open(path))
+        if (!s.file.open(path, logging::FileBound, logging::HeadBytes))
             return false;
         // Names, folders and the order's products: for the user's eyes only.
         platform::makePrivate(path.toStdWString());
@@ -298,5 +305,12 @@ QString logText()
 {
     LogState &s = state();
     const QMutexLocker locker(&s.mutex);
-    return QString::fromUtf8(s.text.join());
+    return QString::fromUtf8(s.text.text());
+}
+
+QString logTextWithin(qsizetype bytes)
+{
+    LogState &s = state();
+    const QMutexLocker locker(&s.mutex);
+    return QString::fromUtf8(s.text.text(bytes));
 }

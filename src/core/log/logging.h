@@ -10,11 +10,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QMutex>
 #include <QString>
 #include <QUrl>
 
 #include <type_traits>
+
+// A server's answer body as the log shows it: its first bytes, escaped as
+// any value, and its whole length when there is more. The body is anyone's
+// bytes, as many as its request's limit lets through; the log keeps a
+// glimpse, enough to tell an answer from an error page.
+struct AnswerHead {
+    static constexpr qsizetype Shown = 256;
+    explicit AnswerHead(const QByteArray &body);
+    // What waits in a finished reply: reads the head only.
+    explicit AnswerHead(QIODevice *body);
+    QByteArray head;
+    qint64 size = 0;
+};
 
 class LogLine
 {
@@ -32,6 +46,8 @@ public:
     LogLine &operator<<(const QByteArray &value);
     LogLine &operator<<(bool value);
     LogLine &operator<<(const QUrl &url);
+    // "head" for a short body, "head" (first 256 of 1048576 bytes) for a long one.
+    LogLine &operator<<(const AnswerHead &answer);
     template<typename Int, typename = std::enable_if_t<std::is_integral_v<Int>>>
     LogLine &operator<<(Int value)
     {
@@ -63,6 +79,16 @@ private:
 
 namespace logging {
 
+// The in-memory log holds the whole log of a usual run (lines per file and
+// per run of blocks, not per block: a MiB or two for hundreds of files)
+// and, of a run that floods it, its first and newest lines: 8 MiB of memory
+// at most. The settings dialog shows only its newest part. log.txt is for
+// support to read after the run: 16 MiB of disk at most, hours of retries.
+constexpr qsizetype TextBound = qsizetype(8) << 20;
+constexpr qint64 FileBound = qint64(16) << 20;
+// The first lines of the run kept by both, however long it logs.
+constexpr qsizetype HeadBytes = 64 * 1024;
+
 // Empties "log.txt" in folder and makes it and logText the sinks of every
 // message; registers the closing line for process exit. False, and logging
 // stays with the framework's default output, when the file cannot be opened.
@@ -91,3 +117,6 @@ QMutex &mutex();
 
 // The text of this run's log so far (a copy taken under the lock).
 QString logText();
+// The same within bytes of UTF-8: its first lines and as many of the newest
+// as fit, a line in between saying how many are left out.
+QString logTextWithin(qsizetype bytes);

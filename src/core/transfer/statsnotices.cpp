@@ -32,7 +32,8 @@ void StatsNotices::send(const char *event, const char *logText) const
         auto *notice = new QDownloader(owner);
         notice->setManager(manager);
         connect(notice, &QDownloader::finished, notice, [notice](QNetworkReply *reply) {
-            LOG_DEBUG << "Response from server for " << reply->url() << ": " << reply->readAll();
+            // The answer means nothing to us; a glimpse of it is enough.
+            LOG_DEBUG << "Response from server for " << reply->url() << ": " << AnswerHead(reply);
             notice->deleteLater();
         });
         connect(notice, &QDownloader::failed, notice, &QObject::deleteLater);
