@@ -617,9 +617,18 @@ void TestSkin::controlsKeepTheirSize_data()
     QTest::newRow("what holds the controls") << "QWidget#centralWidget { max-height: 0 }" + look
                                              << "QWidget#centralWidget {}" + look;
     QTest::newRow("the window") << "QMainWindow { max-width: 20px }" + look << "QMainWindow {}" + look;
-    // Every size of the skin goes together, the harmless ones too.
-    QTest::newRow("one of several") << "QStatusBar { max-height: 500px } QToolBar { max-height: 1px }" + look
-                                    << "QStatusBar {} QToolBar {}" + look;
+    // Each size is tried alone: only those that make a control too small go.
+    QTest::newRow("one of several")
+        << "QStatusBar { max-height: 500px } QToolBar { max-height: 1px } QPushButton#quitButton { max-width: 1000px }" + look
+        << "QStatusBar { max-height: 500px } QToolBar {} QPushButton#quitButton { max-width: 1000px }" + look;
+    // More sizes than are tried alone: all of them go when they make a control too small.
+    QString many;
+    QString manyKept;
+    for (int i = 0; i < 9; ++i) {
+        many += QStringLiteral("QLabel#l%1 { max-width: 5px } ").arg(i);
+        manyKept += QStringLiteral("QLabel#l%1 {} ").arg(i);
+    }
+    QTest::newRow("many sizes") << many + "QToolBar { max-height: 1px }" + look << manyKept + "QToolBar {}" + look;
     // Sizes that leave each control what it needs stay.
     const QString roomy = QStringLiteral("QPushButton#quitButton { min-width: 150px; max-height: 1000px } "
                                          "QStatusBar { max-height: 100px } QToolBar { qproperty-iconSize: 48px 48px }");

@@ -29,6 +29,7 @@ private slots:
     void withoutImages();
     void withoutSizes_data();
     void withoutSizes();
+    void withSomeSizes();
 };
 
 void TestSkinStyleSheet::addresses()
@@ -400,6 +401,19 @@ void TestSkinStyleSheet::withoutSizes()
     QStringList seen;
     QCOMPARE(skin::withoutSizes(text, [&](const QString &d) { seen << d; }), kept);
     QCOMPARE(seen, dropped);
+}
+
+void TestSkinStyleSheet::withSomeSizes()
+{
+    // Sizes are numbered in the order of the text, rule by rule.
+    const QString text = QStringLiteral("A { max-width: 1px; color: red; width: 2px } B { qproperty-iconSize: 3 } "
+                                        "C { qproperty-text: x; height: 4px }");
+    const auto only = [&text](QList<int> kept) {
+        return skin::withSizes(text, [kept](int index) { return kept.contains(index); });
+    };
+    QCOMPARE(only({}), skin::withoutSizes(text));
+    QCOMPARE(only({1, 3}), QStringLiteral("A { color: red; width: 2px } B {} C { height: 4px }"));
+    QCOMPARE(only({0, 1, 2, 3}), skin::lookOnly(text));
 }
 
 QTEST_APPLESS_MAIN(TestSkinStyleSheet)

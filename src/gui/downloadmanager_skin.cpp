@@ -128,14 +128,6 @@ QString refusal(ImageBudget::Verdict verdict, const QSize &size, const ImageBudg
     return QString();
 }
 
-// A control and what it needs, as measured under the skin without its sizes.
-struct Need
-{
-    QPointer<QWidget> widget;
-    QSize hint;
-    bool control; // a control itself, not only what holds one
-};
-
 // A size the framework leaves as it is when the sheet that set it goes: the
 // "...Size" properties a sheet may set, and a window's size, which a limit
 // changes.
@@ -172,10 +164,80 @@ void restore(const QList<KeptSize> &sizes)
     }
 }
 
-// Whether limit keeps a widget from being as large as needs.
+// Whether size falls short of needs on either side.
 bool smaller(const QSize &size, const QSize &needs)
 {
     return size.width() < needs.width() || size.height() < needs.height();
+}
+
+// The skin's sizes tried on the application, each against what the controls
+// need under the rest of the skin.
+class SizeTrial
+{
+public:
+    SizeTrial(const QList<QWidget *> &controls, QHeaderView *header, const QString &unsized, const QString &folder)
+        : header(header), unsized(unsized), folder(folder)
+    {
+        qApp->setStyleSheet(skin::rewriteImages(unsized, folder));
+        QSet<QWidget *> seen;
+        for (QWidget *control : controls) {
+            for (QWidget *widget = control; widget && !seen.contains(widget); widget = widget->parentWidget()) {
+                seen.insert(widget);
+                widget->ensurePolished();
+                needs << Need{widget, widget->sizeHint(), widget == control};
+            }
+        }
+        section = header->sectionSize(ActionColumn);
+        for (int column : {SelectColumn, StateColumn, ProgressColumn, ActionColumn})
+            section = qMax(section, header->sectionSizeHint(column));
+        before = keptSizes();
+    }
+
+    // The first control sheet makes smaller than it needs, or none; the
+    // application is left under the skin without its sizes.
+    QWidget *shrinks(const QString &sheet)
+    {
+        qApp->setStyleSheet(skin::rewriteImages(sheet, folder));
+        QWidget *shrunk = nullptr;
+        for (const Need &need : std::as_const(needs)) {
+            if (!need.widget)
+                continue;
+            need.widget->ensurePolished();
+            if (smaller(need.widget->maximumSize(), need.hint) || (need.control && smaller(need.widget->sizeHint(), need.hint))) {
+                shrunk = need.widget;
+                break;
+            }
+        }
+        if (!shrunk && header && header->maximumSectionSize() < section)
+            shrunk = header;
+        qApp->setStyleSheet(skin::rewriteImages(unsized, folder));
+        restore(before);
+        return shrunk;
+    }
+
+private:
+    // A control, or what holds one, and what it needs.
+    struct Need
+    {
+        QPointer<QWidget> widget;
+        QSize hint;
+        bool control; // a control itself: its own hint may not shrink either
+    };
+    QList<Need> needs;
+    QPointer<QHeaderView> header;
+    int section = 0; // the widest section the list needs
+    QList<KeptSize> before;
+    QString unsized;
+    QString folder;
+};
+
+// Each size is tried alone up to this many; a skin with more that makes a
+// control too small loses them all. Two restylings of the window a trial.
+constexpr int SizeTrials = 8;
+
+QString describe(const QWidget *widget)
+{
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName()).trimmed();
 }
 
 } // namespace
@@ -300,46 +362,37 @@ void DownloadManager::applyCssStyle()
     const QString unsized = skin::withoutSizes(sheet, [&sizes](const QString &declaration) { sizes << declaration; });
     cssText = sheet;
     if (unsized != sheet) {
-        // What the controls need under the skin's look, with no size of the
-        // skin's: a size of the skin may not make one of them smaller.
-        qApp->setStyleSheet(skin::rewriteImages(unsized, folder));
-        QList<Need> needs;
-        QSet<QWidget *> seen;
-        for (QWidget *control : controlsTheSkinKeeps()) {
-            for (QWidget *widget = control; widget && !seen.contains(widget); widget = widget->parentWidget()) {
-                seen.insert(widget);
-                widget->ensurePolished();
-                needs << Need{widget, widget->sizeHint(), widget == control};
-                if (widget == this)
-                    break;
+        // A size of the skin may not make a control smaller than it needs
+        // under the rest of the skin: those that do go.
+        SizeTrial trial(controlsTheSkinKeeps(), ui->downloadList->header(), unsized, folder);
+        if (QWidget *shrunk = trial.shrinks(sheet)) {
+            QList<QPointer<QWidget>> culprits(sizes.size());
+            if (sizes.size() <= SizeTrials) {
+                for (int i = 0; i < sizes.size(); ++i) {
+                    culprits[i] = trial.shrinks(skin::withSizes(sheet, [i](int index) { return index == i; }));
+                    if (culprits.at(i))
+                        shrunk = culprits.at(i);
+                }
             }
-        }
-        QHeaderView *header = ui->downloadList->header();
-        int section = header->sectionSize(ActionColumn);
-        for (int column : {SelectColumn, StateColumn, ProgressColumn, ActionColumn})
-            section = qMax(section, header->sectionSizeHint(column));
-
-        const QList<KeptSize> before = keptSizes();
-        qApp->setStyleSheet(skin::rewriteImages(sheet, folder));
-        QWidget *shrunk = nullptr;
-        for (const Need &need : std::as_const(needs)) {
-            if (!need.widget)
-                continue;
-            need.widget->ensurePolished();
-            if (smaller(need.widget->maximumSize(), need.hint) || (need.control && smaller(need.widget->sizeHint(), need.hint))) {
-                shrunk = need.widget;
-                break;
+            const auto fits = [&culprits](int index) { return index < culprits.size() && !culprits.at(index); };
+            QString kept = skin::withSizes(sheet, fits);
+            bool together = sizes.size() > SizeTrials;
+            if (!together && kept != unsized && (shrunk = trial.shrinks(kept)))
+                together = true;
+            if (together) {
+                kept = unsized;
+                culprits.fill(nullptr);
             }
-        }
-        if (!shrunk && header->maximumSectionSize() < section)
-            shrunk = header;
-        if (shrunk) {
-            for (const QString &declaration : std::as_const(sizes))
-                LOG_WARNING << "Skin declaration dropped:" << declaration << "(the skin's sizes make"
-                            << shrunk->objectName() << shrunk->metaObject()->className() << "smaller than it needs)";
-            cssText = unsized;
-            qApp->setStyleSheet(skin::rewriteImages(unsized, folder));
-            restore(before);
+            for (int i = 0; i < sizes.size(); ++i) {
+                if (!together && !culprits.at(i))
+                    continue;
+                const QWidget *widget = culprits.at(i) ? culprits.at(i).data() : shrunk;
+                LOG_WARNING << "Skin declaration dropped:" << sizes.at(i)
+                            << QStringLiteral("(%1 %2 smaller than it needs)")
+                                   .arg(together ? QStringLiteral("the skin's sizes together make") : QStringLiteral("it makes"),
+                                        widget ? describe(widget) : QStringLiteral("a control"));
+            }
+            cssText = kept;
         }
     }
     cssText = skin::rewriteImages(cssText, folder);

@@ -536,7 +536,18 @@ QString withoutImages(const QString &text, const std::function<bool(const QStrin
 
 QString withoutSizes(const QString &text, const std::function<void(const QString &)> &dropped)
 {
-    return filterSheet(text, dropped, [](const Declaration &declaration) { return !isSizeProperty(declaration.property); });
+    return withSizes(text, {}, dropped);
+}
+
+QString withSizes(const QString &text, const std::function<bool(int)> &keep,
+                     const std::function<void(const QString &)> &dropped)
+{
+    int index = 0;
+    return filterSheet(text, dropped, [&keep, &index](const Declaration &declaration) {
+        if (!isSizeProperty(declaration.property))
+            return true;
+        return keep && keep(index++);
+    });
 }
 
 QString imageFolder()

@@ -54,6 +54,10 @@ QString withoutImages(const QString &text, const std::function<bool(const QStrin
 // ("qproperty-maximumSize", "qproperty-maximumSectionSize", ...), the ones
 // that can make a widget smaller than it needs.
 QString withoutSizes(const QString &text, const std::function<void(const QString &)> &dropped = {});
+// text as withoutSizes leaves it, with the size declarations back whose
+// number (from 0, in the order of the text) keep says true for.
+QString withSizes(const QString &text, const std::function<bool(int)> &keep,
+                     const std::function<void(const QString &)> &dropped = {});
 
 // The images text names, each once, in the order of first appearance.
 // found sees the name of every token, duplicates included, as the scan meets it.
