@@ -13,8 +13,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolBar>
+#include <QtEndian>
+#include <QTreeView>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -36,9 +44,55 @@ QByteArray pattern(qint64 size, int seed)
     return bytes;
 }
 
+// A PNG image of size in one colour; a file shorter than bytes is made that
+// long with more after its end, where readers stop.
+QByteArray png(const QSize &size, int seed, qint64 bytes = 0)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(seed * 47 % 360, 200, 200));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    QByteArray data = buffer.data();
+    if (bytes > data.size())
+        data += pattern(bytes - data.size(), seed);
+    return data;
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small PNG file whose header says size: what it would take decoded is
+// known only from the header.
+QByteArray claimedPng(const QSize &size)
+{
+    QByteArray data = png(QSize(1, 1), 9);
+    // The header chunk: its data from byte 16 (width, then height), its
+    // check over its type and data at byte 29.
+    qToBigEndian<quint32>(quint32(size.width()), data.data() + 16);
+    qToBigEndian<quint32>(quint32(size.height()), data.data() + 20);
+    qToBigEndian<quint32>(crc32(data.mid(12, 17)), data.data() + 29);
+    return data;
+}
+
 // An image longer than one block of the chain, and a small one.
-const QByteArray logo = pattern(150000, 1);
-const QByteArray background = pattern(300, 2);
+const QByteArray logo = png(QSize(64, 64), 1, 150000);
+const QByteArray background = png(QSize(16, 16), 2, 300);
+
+// What one image may have on the test's screen, in device pixels.
+QSize screenPixels()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen->availableGeometry().size() * screen->devicePixelRatio();
+}
 
 } // namespace
 
@@ -65,6 +119,11 @@ private slots:
     void sizeLimits();
     void imageCountLimit_data();
     void imageCountLimit();
+    void imageNamesInTheAddress();
+    void imagePixels_data();
+    void imagePixels();
+    void controlsKeepTheirSize_data();
+    void controlsKeepTheirSize();
 
 private:
     Script answer(const HttpRequest &request);
@@ -180,20 +239,25 @@ void TestSkin::lookButNeverWords()
     const QString quit = windowtest::find<QPushButton>(&window, "quitButton")->text();
     auto *folder = windowtest::find<QLineEdit>(&window, "downloadFolder");
     const QString folderText = folder->text();
+    auto *folderLabel = windowtest::find<QLabel>(&window, "downloadFolderLabel");
+    const QString label = folderLabel->text();
     const qsizetype logStart = logText().size();
     window.updateCss();
 
+    // A picture would take the place of the label's words.
     const QString applied = QStringLiteral("QPushButton#quitButton { color: #123456; }\n"
                                            "QLineEdit#downloadFolder {}\n"
                                            "QStatusBar { background-color: #ff00ff; }\n"
-                                           "QLabel { qproperty-pixmap: @IMG@logo.png@; qproperty-iconSize: 16px 16px; }");
-    QTRY_COMPARE(qApp->styleSheet(), skin::rewriteImages(applied, cache()));
+                                           "QLabel { qproperty-iconSize: 16px 16px; }");
+    QTRY_COMPARE(qApp->styleSheet(), applied);
     window.show();
     QCoreApplication::processEvents();
     QCOMPARE(windowtest::find<QPushButton>(&window, "quitButton")->text(), quit);
     QCOMPARE(folder->text(), folderText);
+    QCOMPARE(folderLabel->text(), label);
+    QVERIFY(folderLabel->pixmap().isNull());
     QCOMPARE(logText().mid(logStart).count(QStringLiteral("WARNING : DownloadManager::parseCssStyle (): downloadmanager : line ")),
-             4);
+             5);
     QVERIFY(logText().mid(logStart).contains(QStringLiteral("Skin declaration dropped: \"qproperty-text: \"Update now\"\"")));
 }
 
@@ -269,15 +333,18 @@ void TestSkin::fileCannotBeOpened_data()
 {
     QTest::addColumn<QString>("blocked");
     QTest::addColumn<QList<QByteArray>>("requested");
+    QTest::addColumn<QString>("applied");
     // A folder of the image's name stands where its file would go.
-    QTest::newRow("first image") << "logo.png" << QList<QByteArray>{"GET " + sheetPath};
-    QTest::newRow("later image") << "bg.png" << QList<QByteArray>{"GET " + sheetPath, "GET /css/logo.png"};
+    QTest::newRow("first image") << "logo.png" << QList<QByteArray>{"GET " + sheetPath} << "A { } B { } C { }";
+    QTest::newRow("later image") << "bg.png" << QList<QByteArray>{"GET " + sheetPath, "GET /css/logo.png"}
+                                 << "A { image: @IMG@logo.png@; } B { } C { }";
 }
 
 void TestSkin::fileCannotBeOpened()
 {
     QFETCH(QString, blocked);
     QFETCH(QList<QByteArray>, requested);
+    QFETCH(QString, applied);
     const QString sheet = QStringLiteral("A { image: @IMG@logo.png@; } B { image: @IMG@bg.png@; }"
                                          " C { image: @IMG@third.png@; }");
     m_files.insert(sheetPath, sheet.toLatin1());
@@ -288,8 +355,9 @@ void TestSkin::fileCannotBeOpened()
     DownloadManager window;
     window.updateCss();
 
-    // Applied at once; the images after it are not fetched.
-    QTRY_COMPARE(qApp->styleSheet(), skin::rewriteImages(sheet, cache()));
+    // Applied at once; the images after it are not fetched, and a
+    // declaration whose image is not there (nothing to show) goes.
+    QTRY_COMPARE(qApp->styleSheet(), skin::rewriteImages(applied, cache()));
     QCOMPARE(paths(), requested);
     QVERIFY(openFiles(window).isEmpty());
 }
@@ -355,7 +423,7 @@ void TestSkin::debugCommandRunsAgain()
     // The server now has another sheet and a shorter logo: the cached file is
     // fetched again and emptied first.
     const QString second = QStringLiteral("A { image: @IMG@logo.png@; } B { image: @IMG@bg.png@; }");
-    const QByteArray newLogo = pattern(70000, 3);
+    const QByteArray newLogo = png(QSize(32, 32), 3, 70000);
     m_files.insert(sheetPath, second.toLatin1());
     m_files.insert("/css/logo.png", newLogo);
     m_files.insert("/css/bg.png", background);
@@ -399,7 +467,7 @@ void TestSkin::sizeLimits()
         sheet += "/*" + QByteArray(size - sheet.size() - 4, 'x') + "*/";
     m_files.insert(sheetPath, sheet);
     if (!isSheet && size > 0)
-        m_files.insert(path, pattern(size, 5));
+        m_files.insert(path, png(QSize(8, 8), 5, size));
     if (size < 0)
         m_flooded.insert(path);
     const qsizetype logStart = logText().size();
@@ -457,6 +525,147 @@ void TestSkin::imageCountLimit()
     QTRY_VERIFY(logText().mid(logStart).contains(refused));
     QCOMPARE(paths(), QList<QByteArray>{"GET " + sheetPath});
     QCOMPARE(qApp->styleSheet(), QString());
+}
+
+void TestSkin::imageNamesInTheAddress()
+{
+    // Each name is asked for whole, also with what would end the path or
+    // read as an escape, and cached under itself.
+    const QString sheet = QStringLiteral("A { image: @IMG@a#b.png@; } B { image: @IMG@100%.png@; }"
+                                         " C { image: @IMG@new logo.png@; }");
+    m_files.insert(sheetPath, sheet.toLatin1());
+    m_files.insert("/css/a%23b.png", logo);
+    m_files.insert("/css/100%25.png", background);
+    m_files.insert("/css/new%20logo.png", background);
+    DownloadManager window;
+    window.updateCss();
+
+    QTRY_COMPARE(qApp->styleSheet(), skin::rewriteImages(sheet, cache()));
+    QCOMPARE(paths(), (QList<QByteArray>{"GET " + sheetPath, "GET /css/a%23b.png", "GET /css/100%25.png",
+                                         "GET /css/new%20logo.png"}));
+    QCOMPARE(onDisk(cached(QStringLiteral("a#b.png"))), logo);
+    QCOMPARE(onDisk(cached(QStringLiteral("100%.png"))), background);
+}
+
+void TestSkin::imagePixels_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QString>("applied");
+    QTest::addColumn<QStringList>("refused");
+    const QSize screen = screenPixels();
+    const QByteArray small = png(QSize(16, 16), 4);
+    const QString all = QStringLiteral("QStatusBar { background-image: @IMG@first.png@; color: #123456 } "
+                                       "QToolBar { background-image: @IMG@second.png@ } QLabel { image: @IMG@small.png@ }");
+    const QString withoutFirst = QStringLiteral("QStatusBar { color: #123456 } "
+                                                "QToolBar { background-image: @IMG@second.png@ } QLabel { image: @IMG@small.png@ }");
+    QTest::newRow("as large as the screen") << png(screen, 1) << small << all << QStringList();
+    QTest::newRow("a row more than the screen") << png(screen + QSize(0, 1), 1) << small << withoutFirst
+                                                << QStringList{"first.png"};
+    // Its file is small; only its header tells what it would cost.
+    QTest::newRow("header of 5600 x 5600") << claimedPng(QSize(5600, 5600)) << small << withoutFirst
+                                           << QStringList{"first.png"};
+    QTest::newRow("widest header") << claimedPng(QSize(INT_MAX, INT_MAX)) << small << withoutFirst
+                                   << QStringList{"first.png"};
+    QTest::newRow("not an image") << pattern(300, 6) << small << withoutFirst << QStringList{"first.png"};
+    // Two screens' worth at most for the whole skin: what comes after is refused.
+    QTest::newRow("the skin's total") << png(screen, 1) << png(screen, 2)
+                                      << QStringLiteral("QStatusBar { background-image: @IMG@first.png@; color: #123456 } "
+                                                        "QToolBar { background-image: @IMG@second.png@ } QLabel {}")
+                                      << QStringList{"small.png"};
+}
+
+void TestSkin::imagePixels()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QString, applied);
+    QFETCH(QStringList, refused);
+    const QByteArray sheet = "QStatusBar { background-image: @IMG@first.png@; color: #123456 } "
+                             "QToolBar { background-image: @IMG@second.png@ } QLabel { image: @IMG@small.png@ }";
+    m_files.insert(sheetPath, sheet);
+    m_files.insert("/css/first.png", first);
+    m_files.insert("/css/second.png", second);
+    m_files.insert("/css/small.png", png(QSize(16, 16), 4));
+    const qsizetype logStart = logText().size();
+    DownloadManager window;
+    window.updateCss();
+
+    // Judged before the sheet is applied; the rest of the skin applies.
+    QTRY_COMPARE(qApp->styleSheet(), skin::rewriteImages(applied, cache()));
+    const QString log = logText().mid(logStart);
+    QCOMPARE(log.count(QStringLiteral("Skin image refused:")), refused.size());
+    for (const QString &name : std::as_const(refused))
+        QVERIFY2(log.contains(QStringLiteral("Skin image refused: %1: ").arg(name)), qPrintable(log));
+}
+
+void TestSkin::controlsKeepTheirSize_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("applied");
+    const QString look = QStringLiteral(" QStatusBar { background-color: #123456 }");
+    QTest::newRow("tool bar") << "QToolBar#toolBar { qproperty-maximumSize: 0 0; color: red }" + look
+                              << "QToolBar#toolBar { color: red }" + look;
+    QTest::newRow("Start") << "QToolButton { max-width: 3px }" + look << "QToolButton {}" + look;
+    QTest::newRow("folder field and Change")
+        << "QLineEdit#downloadFolder { qproperty-maximumSize: 0 0 } QPushButton#downloadFolderButton { max-width: 0; color: red }" + look
+        << "QLineEdit#downloadFolder {} QPushButton#downloadFolderButton { color: red }" + look;
+    QTest::newRow("Quit in a narrow box") << "QPushButton#quitButton { qproperty-maximumSize: 10 100 }" + look
+                                          << "QPushButton#quitButton {}" + look;
+    QTest::newRow("the list's sections") << "QHeaderView { qproperty-maximumSectionSize: 1 }" + look << "QHeaderView {}" + look;
+    QTest::newRow("the list's headers") << "QHeaderView { max-height: 0 }" + look << "QHeaderView {}" + look;
+    QTest::newRow("what holds the controls") << "QWidget#centralWidget { max-height: 0 }" + look
+                                             << "QWidget#centralWidget {}" + look;
+    QTest::newRow("the window") << "QMainWindow { max-width: 20px }" + look << "QMainWindow {}" + look;
+    // Each size is tried alone: only those that make a control too small go.
+    QTest::newRow("one of several")
+        << "QStatusBar { max-height: 500px } QToolBar { max-height: 1px } QPushButton#quitButton { max-width: 1000px }" + look
+        << "QStatusBar { max-height: 500px } QToolBar {} QPushButton#quitButton { max-width: 1000px }" + look;
+    // More sizes than are tried alone: all of them go when they make a control too small.
+    QString many;
+    QString manyKept;
+    for (int i = 0; i < 9; ++i) {
+        many += QStringLiteral("QLabel#l%1 { max-width: 5px } ").arg(i);
+        manyKept += QStringLiteral("QLabel#l%1 {} ").arg(i);
+    }
+    QTest::newRow("many sizes") << many + "QToolBar { max-height: 1px }" + look << manyKept + "QToolBar {}" + look;
+    // Sizes that leave each control what it needs stay.
+    const QString roomy = QStringLiteral("QPushButton#quitButton { min-width: 150px; max-height: 1000px } "
+                                         "QStatusBar { max-height: 100px } QToolBar { qproperty-iconSize: 48px 48px }");
+    QTest::newRow("sizes that leave room") << roomy + look << roomy + look;
+}
+
+void TestSkin::controlsKeepTheirSize()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, applied);
+    m_files.insert(sheetPath, sheet.toLatin1());
+    const qsizetype logStart = logText().size();
+    DownloadManager window;
+    window.updateCss();
+
+    QTRY_COMPARE(qApp->styleSheet(), applied);
+    const QString log = logText().mid(logStart);
+    QCOMPARE(log.contains(QStringLiteral("smaller than it needs")), applied != sheet);
+    auto *bar = windowtest::find<QToolBar>(&window, "toolBar");
+    auto *list = windowtest::find<QTreeView>(&window, "downloadList");
+    QList<QWidget *> controls = {bar->widgetForAction(windowtest::find<QAction>(&window, "actionStart")),
+                                 bar->widgetForAction(windowtest::find<QAction>(&window, "actionPause")),
+                                 list->header(),
+                                 windowtest::find<QLineEdit>(&window, "downloadFolder"),
+                                 windowtest::find<QPushButton>(&window, "downloadFolderButton"),
+                                 windowtest::find<QPushButton>(&window, "quitButton")};
+    window.show();
+    QCoreApplication::processEvents();
+    for (QWidget *control : std::as_const(controls)) {
+        for (QWidget *widget = control; widget; widget = widget->parentWidget()) {
+            const QSize hint = widget->sizeHint();
+            QVERIFY2(widget->maximumWidth() >= hint.width() && widget->maximumHeight() >= hint.height(),
+                     widget->metaObject()->className());
+        }
+        QVERIFY2(control->width() >= control->sizeHint().width() / 2, control->metaObject()->className());
+    }
+    QVERIFY(list->header()->maximumSectionSize() >= list->header()->sectionSizeHint(0));
 }
 
 QTEST_MAIN(TestSkin)

@@ -6,6 +6,8 @@
 #include "support/skinoracle.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestSkinFramework : public QObject
@@ -16,6 +18,7 @@ private slots:
     void judgedByTheFramework_data();
     void judgedByTheFramework();
     void lookStays();
+    void noPictureInPlaceOfWords();
 };
 
 void TestSkinFramework::judgedByTheFramework_data()
@@ -74,6 +77,23 @@ void TestSkinFramework::lookStays()
     QImage shot = bar.grab().toImage();
     QCOMPARE(shot.pixelColor(1, 1), QColor(0x12, 0x34, 0x56));
     qApp->setStyleSheet(QString());
+}
+
+void TestSkinFramework::noPictureInPlaceOfWords()
+{
+    // An image of the cache set as a label's pixmap takes its words away.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QImage logo(QSize(16, 16), QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QVERIFY(logo.save(folder.filePath(QStringLiteral("logo.png"))));
+    const QString sheet = QStringLiteral("QLabel#downloadFolderLabel { qproperty-pixmap: @IMG@logo.png@; color: red }");
+    const QStringList asSent = skinoracle::writtenProperties(skin::rewriteImages(sheet, folder.path()));
+    QVERIFY(asSent.contains(QStringLiteral("QLabel#downloadFolderLabel.text=/QString")));
+    QStringList dropped;
+    const QString kept = skin::rewriteImages(skin::lookOnly(sheet, [&](const QString &d) { dropped << d; }), folder.path());
+    QCOMPARE(dropped, QStringList{"qproperty-pixmap: @IMG@logo.png@"});
+    QCOMPARE(skinoracle::writtenProperties(kept), QStringList());
 }
 
 QTEST_MAIN(TestSkinFramework)

@@ -11,6 +11,8 @@ class TestSkinStyleSheet : public QObject
 
 private slots:
     void addresses();
+    void imageAddresses_data();
+    void imageAddresses();
     void bodyText_data();
     void bodyText();
     void imageNames_data();
@@ -22,6 +24,12 @@ private slots:
     void rewrite();
     void lookOnly_data();
     void lookOnly();
+    void manyEscapes();
+    void withoutImages_data();
+    void withoutImages();
+    void withoutSizes_data();
+    void withoutSizes();
+    void withSomeSizes();
 };
 
 void TestSkinStyleSheet::addresses()
@@ -31,6 +39,33 @@ void TestSkinStyleSheet::addresses()
              QStringLiteral("https://www.orvane.com:8080/css/0001.css"));
     QCOMPARE(skin::styleSheetUrl(QStringLiteral("http://h%2"), QStringLiteral("s%1")), QStringLiteral("http://h%2/css/s%1.css"));
     QCOMPARE(skin::imageUrl(QStringLiteral("https://h%2"), QStringLiteral("logo.png")), QStringLiteral("https://h%2/css/logo.png"));
+}
+
+void TestSkinStyleSheet::imageAddresses_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("plain") << "logo.png" << "http://h/css/logo.png";
+    QTest::newRow("unreserved marks") << "a-b_c~d.png" << "http://h/css/a-b_c~d.png";
+    // What a name holds is the name: it never ends the path nor reads as an escape.
+    QTest::newRow("fragment mark") << "a#b.png" << "http://h/css/a%23b.png";
+    QTest::newRow("percent") << "100%.png" << "http://h/css/100%25.png";
+    QTest::newRow("percent and hex digits") << "a%41.png" << "http://h/css/a%2541.png";
+    QTest::newRow("blank") << "new logo.png" << "http://h/css/new%20logo.png";
+    QTest::newRow("non-ASCII as UTF-8") << "l\u00f6go.png" << "http://h/css/l%C3%B6go.png";
+}
+
+void TestSkinStyleSheet::imageAddresses()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    const QString url = skin::imageUrl(QStringLiteral("http://h"), name);
+    QCOMPARE(url, address);
+    // Read back as the downloader reads it: the whole name, and nothing after it.
+    const QUrl parsed(url);
+    QCOMPARE(parsed.path(QUrl::FullyDecoded), QStringLiteral("/css/") + name);
+    QVERIFY(!parsed.hasFragment());
+    QVERIFY(!parsed.hasQuery());
 }
 
 void TestSkinStyleSheet::bodyText_data()
@@ -196,6 +231,10 @@ void TestSkinStyleSheet::lookOnly_data()
         << "QPushButton { qproperty-icon: @IMG@folder.png@; qproperty-iconSize: 16px 16px; qproperty-minimumSize: 10 }"
         << "QPushButton { qproperty-icon: @IMG@folder.png@; qproperty-iconSize: 16px 16px; qproperty-minimumSize: 10 }"
         << QStringList();
+    // A pixmap takes the place of a label's words.
+    QTest::newRow("pixmap") << "QLabel#downloadFolderLabel { qproperty-pixmap: @IMG@logo.png@; color: red }"
+                            << "QLabel#downloadFolderLabel { color: red }"
+                            << QStringList{"qproperty-pixmap: @IMG@logo.png@"};
     QTest::newRow("icon from a token and more") << "QPushButton { qproperty-icon: @IMG@a.png@ @IMG@b.png@; }"
                                                 << "QPushButton { }" << QStringList{"qproperty-icon: @IMG@a.png@ @IMG@b.png@"};
     QTest::newRow("a size that is not numbers") << "QLabel { qproperty-iconSize: \"big\"; }" << "QLabel { }"
@@ -287,6 +326,94 @@ void TestSkinStyleSheet::lookOnly()
     QStringList seen;
     QCOMPARE(skin::lookOnly(text, [&](const QString &d) { seen << d; }), kept);
     QCOMPARE(seen, dropped);
+}
+
+void TestSkinStyleSheet::manyEscapes()
+{
+    // 16 MiB of escapes, each read in its place: replacing them one by one in
+    // the text moved the rest of it every time: a quarter of an hour and more
+    // at this size.
+    const qsizetype count = (qsizetype(16) << 20) / 3;
+    QString escapes;
+    escapes.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i)
+        escapes += QLatin1String("\\41");
+    const QString text = QStringLiteral("QLabel { font-family: %1; color: red } B { qproperty-t\\65xt: x }").arg(escapes);
+    QStringList dropped;
+    const QString kept = skin::lookOnly(text, [&](const QString &d) { dropped << d; });
+    QCOMPARE(kept, QStringLiteral("QLabel { font-family: %1; color: red } B {}").arg(QString(count, QLatin1Char('A'))));
+    QCOMPARE(dropped, QStringList{"qproperty-text: x"});
+}
+
+void TestSkinStyleSheet::withoutImages_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QStringList>("dropped");
+    // big.png is refused.
+    QTest::newRow("none refused") << "A { image: @IMG@a.png@; color: red }" << "A { image: @IMG@a.png@; color: red }"
+                                  << QStringList();
+    QTest::newRow("every declaration naming it")
+        << "A { background-image: @IMG@big.png@; color: red } B { qproperty-icon: @IMG@big.png@ } C { image: @IMG@a.png@ }"
+        << "A { color: red } B {} C { image: @IMG@a.png@ }"
+        << QStringList{"background-image: @IMG@big.png@", "qproperty-icon: @IMG@big.png@"};
+    QTest::newRow("one of two in a value")
+        << "A { border-image: @IMG@a.png@ 1 @IMG@big.png@; }" << "A { }" << QStringList{"border-image: @IMG@a.png@ 1 @IMG@big.png@"};
+    QTest::newRow("a name that only begins alike") << "A { image: @IMG@big.png.png@ }" << "A { image: @IMG@big.png.png@ }"
+                                                   << QStringList();
+    // What the look filter drops goes as well.
+    QTest::newRow("look filter too") << "A { qproperty-text: x; image: @IMG@big.png@ }" << "A {}"
+                                     << QStringList{"qproperty-text: x", "image: @IMG@big.png@"};
+}
+
+void TestSkinStyleSheet::withoutImages()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    QFETCH(QStringList, dropped);
+    QStringList seen;
+    const auto refused = [](const QString &name) { return name == QLatin1String("big.png"); };
+    QCOMPARE(skin::withoutImages(text, refused, [&](const QString &d) { seen << d; }), kept);
+    QCOMPARE(seen, dropped);
+}
+
+void TestSkinStyleSheet::withoutSizes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::newRow("limits and sizes")
+        << "QToolBar { qproperty-maximumSize: 0 0; color: red } QPushButton { max-width: 0; MAX-HEIGHT: 1px; width: 2px; "
+           "height: 3px; min-width: 80px } QHeaderView { qproperty-maximumSectionSize: 1; qproperty-iconSize: 16px }"
+        << "QToolBar { color: red } QPushButton { min-width: 80px } QHeaderView {}"
+        << QStringList{"qproperty-maximumSize: 0 0", "max-width: 0", "MAX-HEIGHT: 1px", "width: 2px", "height: 3px",
+                       "qproperty-maximumSectionSize: 1", "qproperty-iconSize: 16px"};
+    QTest::newRow("look stays") << "A { min-height: 10px; border-width: 2px; font-size: 12px; line-height: 3 }"
+                                << "A { min-height: 10px; border-width: 2px; font-size: 12px; line-height: 3 }"
+                                << QStringList();
+}
+
+void TestSkinStyleSheet::withoutSizes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    QFETCH(QStringList, dropped);
+    QStringList seen;
+    QCOMPARE(skin::withoutSizes(text, [&](const QString &d) { seen << d; }), kept);
+    QCOMPARE(seen, dropped);
+}
+
+void TestSkinStyleSheet::withSomeSizes()
+{
+    // Sizes are numbered in the order of the text, rule by rule.
+    const QString text = QStringLiteral("A { max-width: 1px; color: red; width: 2px } B { qproperty-iconSize: 3 } "
+                                        "C { qproperty-text: x; height: 4px }");
+    const auto only = [&text](QList<int> kept) {
+        return skin::withSizes(text, [kept](int index) { return kept.contains(index); });
+    };
+    QCOMPARE(only({}), skin::withoutSizes(text));
+    QCOMPARE(only({1, 3}), QStringLiteral("A { color: red; width: 2px } B {} C { height: 4px }"));
+    QCOMPARE(only({0, 1, 2, 3}), skin::lookOnly(text));
 }
 
 QTEST_APPLESS_MAIN(TestSkinStyleSheet)

@@ -193,4 +193,7 @@ private:
     QString cssText;
     QStringList imageNames;
     void skinRequestFailed(QNetworkReply *reply); // logged; the chain ends there
+    // What the user needs of the window, which a skin may make neither
+    // smaller than it needs nor wordless.
+    QList<QWidget *> controlsTheSkinKeeps() const;
 };

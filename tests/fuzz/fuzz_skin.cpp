@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString look = skin::lookOnly(text, [](const QString &dropped) { FUZZ_CHECK(!dropped.isEmpty()); });
     // Only the closing brace of a rule the sheet left open comes in.
     FUZZ_CHECK(look.size() <= text.size() + 1);
+    // What the window takes away later (sizes, refused images) only goes.
+    FUZZ_CHECK(skin::withoutSizes(look).size() <= look.size());
+    FUZZ_CHECK(skin::withoutImages(look, [](const QString &) { return true; }).size() <= look.size());
 
     int tokens = 0;
     QStringList names = skin::imageNames(text, [&tokens](const QString &name) {

@@ -23,13 +23,14 @@ namespace skinoracle {
 
 // What a look may change: sizes, geometry, fonts, colours, margins, the
 // mouse tracking a ":hover" rule turns on; and the icon, which the skin may
-// set from an image of its own cache.
+// set from an image of its own cache. Never a pixmap: on a label it takes
+// the place of the words.
 inline bool mayChange(const QByteArray &name)
 {
     static const QRegularExpression look(
         QStringLiteral("size|Size|geometry|Geometry|rect|Rect|pos|palette|font|styleSheet|minimum|maximum|"
                        "width|Width|height|Height|^x$|^y$|margin|Margin|cursor|locale|autoFillBackground|"
-                       "^icon$|^pixmap$|frame|Frame|indent|^mouseTracking$"));
+                       "^icon$|frame|Frame|indent|^mouseTracking$"));
     return look.match(QString::fromLatin1(name)).hasMatch();
 }
 

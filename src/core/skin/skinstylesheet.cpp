@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -27,31 +28,41 @@ bool isHexDigit(QChar c)
 // The framework replaces "\" and up to six hex digits by the character they
 // name before its scanner sees the text, so an escape may become a brace, a
 // quote or part of a name. Done here the same way, quirks included: seven
-// digits are looked at, six used, and a value past 0xFFFF is left alone.
+// digits are looked at, six used, and a value past 0xFFFF is left alone; the
+// character an escape becomes is never read again as the start of one. Built
+// into a new string in one pass: replacing in place moves the rest of the
+// text for every escape.
 QString replaceHexEscapes(const QString &input)
 {
-    QString output = input;
+    QString output;
+    output.reserve(input.size());
+    const qsizetype size = input.size();
     qsizetype i = 0;
-    while (i < output.size()) {
-        if (output.at(i) != QLatin1Char('\\')) {
-            ++i;
+    while (i < size) {
+        const QChar c = input.at(i);
+        ++i;
+        if (c != QLatin1Char('\\')) {
+            output += c;
             continue;
         }
-        ++i;
         const qsizetype hexStart = i;
         int hexCount = 0;
-        while (i < output.size() && output.at(i).unicode() < 128 && isHexDigit(output.at(i)) && hexCount < 7) {
+        while (i < size && input.at(i).unicode() < 128 && isHexDigit(input.at(i)) && hexCount < 7) {
             ++hexCount;
             ++i;
         }
-        if (hexCount == 0)
-            continue;
         hexCount = qMin(hexCount, 6);
         bool ok = false;
-        const ushort code = QStringView(output).mid(hexStart, hexCount).toUShort(&ok, 16);
-        if (ok)
-            output.replace(hexStart - 1, hexCount + 1, QChar(code));
-        i = hexStart;
+        const ushort code = hexCount > 0 ? QStringView(input).mid(hexStart, hexCount).toUShort(&ok, 16) : 0;
+        if (ok) {
+            output += QChar(code);
+            i = hexStart + hexCount;
+        } else {
+            // No escape the framework reads: the backslash stays and what
+            // follows it is read as text.
+            output += c;
+            i = hexStart;
+        }
     }
     return output;
 }
@@ -389,8 +400,16 @@ bool isPlainSelector(QStringView selector)
     return sawPart && !wantPart;
 }
 
-// Whether a declaration ("name: value", trimmed) only changes the look.
-bool isLookOnly(const QString &declaration)
+// A declaration as "property: value".
+struct Declaration
+{
+    QString property;
+    QString value;
+};
+
+// Whether a declaration ("name: value", trimmed) only changes the look; its
+// property and value go to parsed.
+bool isLookOnly(const QString &declaration, Declaration *parsed)
 {
     if (declaration.contains(QLatin1String("url("), Qt::CaseInsensitive))
         return false;
@@ -404,6 +423,7 @@ bool isLookOnly(const QString &declaration)
     const QString value = declaration.mid(p.i).trimmed();
     if (!isPlainValue(value))
         return false;
+    *parsed = {property, value};
     if (!property.startsWith(QLatin1String("qproperty"), Qt::CaseInsensitive))
         return true;
     if (!property.startsWith(QLatin1String("qproperty-"), Qt::CaseInsensitive))
@@ -411,16 +431,19 @@ bool isLookOnly(const QString &declaration)
     const QString name = property.mid(10);
     static const QRegularExpression image(QStringLiteral("^@IMG@[^@]+@$"));
     static const QRegularExpression size(QStringLiteral("^\\d+(px)?(\\s+\\d+(px)?)?$"));
-    if (name == QLatin1String("icon") || name == QLatin1String("pixmap"))
+    // No pixmap: the window shows no picture in a label, and one there
+    // takes the place of the label's words.
+    if (name == QLatin1String("icon"))
         return image.match(value).hasMatch();
     if (name.endsWith(QLatin1String("Size")))
         return size.match(value).hasMatch();
     return false;
 }
 
-} // namespace
+using KeepDeclaration = std::function<bool(const Declaration &)>;
 
-QString lookOnly(const QString &text, const std::function<void(const QString &)> &dropped)
+// The sheet with what only changes the look and keep also takes.
+QString filterSheet(const QString &text, const std::function<void(const QString &)> &dropped, const KeepDeclaration &keep)
 {
     const QString s = replaceHexEscapes(text);
     const auto drop = [&dropped](const QString &what) {
@@ -459,14 +482,16 @@ QString lookOnly(const QString &text, const std::function<void(const QString &)>
                 drop(trimmed + QLatin1String(" {...}"));
                 continue;
             }
-            const bool keep = trimmed.isEmpty() || (declaration.plain && isLookOnly(trimmed));
-            if (keep)
+            Declaration parsed;
+            const bool keepIt = trimmed.isEmpty()
+                || (declaration.plain && isLookOnly(trimmed, &parsed) && (!keep || keep(parsed)));
+            if (keepIt)
                 result += declaration.text;
             else
                 drop(trimmed);
             if (declaration.end == QLatin1Char(';')) {
                 // A dropped declaration goes with its semicolon.
-                if (keep)
+                if (keepIt)
                     result += QLatin1Char(';');
                 continue;
             }
@@ -476,6 +501,53 @@ QString lookOnly(const QString &text, const std::function<void(const QString &)>
         }
     }
     return result;
+}
+
+// Whether property sets a size: a limit, the size of the contents, or a
+// size property of the widget.
+bool isSizeProperty(const QString &property)
+{
+    for (const char *name : {"max-width", "max-height", "width", "height"}) {
+        if (property.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return property.startsWith(QLatin1String("qproperty-"), Qt::CaseInsensitive) && property.endsWith(QLatin1String("Size"));
+}
+
+} // namespace
+
+QString lookOnly(const QString &text, const std::function<void(const QString &)> &dropped)
+{
+    return filterSheet(text, dropped, {});
+}
+
+QString withoutImages(const QString &text, const std::function<bool(const QString &)> &refused,
+                      const std::function<void(const QString &)> &dropped)
+{
+    return filterSheet(text, dropped, [&refused](const Declaration &declaration) {
+        QRegularExpressionMatchIterator it = tokenPattern().globalMatch(declaration.value);
+        while (it.hasNext()) {
+            if (refused(it.next().captured(1)))
+                return false;
+        }
+        return true;
+    });
+}
+
+QString withoutSizes(const QString &text, const std::function<void(const QString &)> &dropped)
+{
+    return withSizes(text, {}, dropped);
+}
+
+QString withSizes(const QString &text, const std::function<bool(int)> &keep,
+                     const std::function<void(const QString &)> &dropped)
+{
+    int index = 0;
+    return filterSheet(text, dropped, [&keep, &index](const Declaration &declaration) {
+        if (!isSizeProperty(declaration.property))
+            return true;
+        return keep && keep(index++);
+    });
 }
 
 QString imageFolder()
@@ -491,7 +563,9 @@ QString styleSheetUrl(const QString &base, const QString &server)
 
 QString imageUrl(const QString &base, const QString &name)
 {
-    return QStringLiteral("%1/css/%2").arg(base, name);
+    // The name is one path segment: "#", "?" or "%" in it would otherwise
+    // end the path or be read as an escape, and another file be asked for.
+    return QStringLiteral("%1/css/%2").arg(base, QString::fromLatin1(QUrl::toPercentEncoding(name)));
 }
 
 QString styleSheetText(const QByteArray &body)

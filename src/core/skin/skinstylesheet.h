@@ -18,7 +18,8 @@ namespace skin {
 // when the system names no cache folder.
 QString imageFolder();
 
-// Addresses at the order server's base address ("https://host[:port]").
+// Addresses at the order server's base address ("https://host[:port]"). An
+// image's name is percent-encoded as one segment of the path.
 QString styleSheetUrl(const QString &base, const QString &server);
 QString imageUrl(const QString &base, const QString &name);
 
@@ -30,8 +31,8 @@ QString styleSheetText(const QByteArray &body);
 // quotes or names), a string ends at its quote or at a line end, carriage
 // return or form feed, a comment runs to "*/". Every declaration that sets a
 // property of a widget ("qproperty-text: ...", which could rewrite what the
-// window says) is dropped, except an icon or pixmap given as one image token
-// and a size given in numbers; so is every declaration with a url() (the
+// window says) is dropped, except an icon given as one image token and a
+// size given in numbers (never a pixmap: it takes a label's words away); so is every declaration with a url() (the
 // images come as tokens, from the server, never from a local path), with an
 // image token whose name may not be cached, and every declaration or rule
 // whose reading could differ between this filter and the framework (an
@@ -42,6 +43,21 @@ QString styleSheetText(const QByteArray &body);
 // declaration, trimmed, for the log (a dropped rule as its selector and
 // "{...}").
 QString lookOnly(const QString &text, const std::function<void(const QString &)> &dropped = {});
+
+// text as lookOnly leaves it, also without every declaration that names an
+// image for which refused says true.
+QString withoutImages(const QString &text, const std::function<bool(const QString &name)> &refused,
+                      const std::function<void(const QString &)> &dropped = {});
+
+// text as lookOnly leaves it, also without every declaration that sets a
+// size: max-width, max-height, width, height and the size properties
+// ("qproperty-maximumSize", "qproperty-maximumSectionSize", ...), the ones
+// that can make a widget smaller than it needs.
+QString withoutSizes(const QString &text, const std::function<void(const QString &)> &dropped = {});
+// text as withoutSizes leaves it, with the size declarations back whose
+// number (from 0, in the order of the text) keep says true for.
+QString withSizes(const QString &text, const std::function<bool(int)> &keep,
+                     const std::function<void(const QString &)> &dropped = {});
 
 // The images text names, each once, in the order of first appearance.
 // found sees the name of every token, duplicates included, as the scan meets it.
