@@ -131,6 +131,7 @@ private:
     QList<int> countedDone;
     QDir dir;
     FileStartSettings fileSettings;
+    QString downloadFolder; // of the last start: dir lies below it
     bool downloading = false;
     bool finished = false;
     bool ignoreNextCheck = true;

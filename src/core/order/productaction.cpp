@@ -38,7 +38,8 @@ bool mayOpen(const QList<CheckedFile> &checkedFiles)
 FileStamp fileStamp(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.isFile())
+    // A link is never the file verified, whatever it leads to.
+    if (!info.isFile() || info.isSymLink())
         return {};
     return {platform::fileIdentity(path.toStdWString()), info.size(), info.lastModified().toMSecsSinceEpoch(),
             info.metadataChangeTime().toMSecsSinceEpoch()};
