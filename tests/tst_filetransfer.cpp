@@ -936,6 +936,9 @@ void TestFileTransfer::bytesWrittenByOthersAreNeverCounted_data()
 void TestFileTransfer::bytesWrittenByOthersAreNeverCounted()
 {
     QFETCH(qint64, at);
+    // The pause is no silence to cut: the same answer goes on after it.
+    const Timing silence(&TransferTiming::silenceTimeoutMs, 10000);
+    const Timing slow(&TransferTiming::slowWindowMs, 10000);
     Transfer t(12 * BlockSize);
     const qint64 pauseAt = 6 * BlockSize + BlockSize / 2;
     int gets = 0;
@@ -962,6 +965,7 @@ void TestFileTransfer::bytesWrittenByOthersAreNeverCounted()
     QVERIFY(t.waitFinished());
     QVERIFY(t.succeeded());
     QVERIFY(t.onDisk() == t.content);
+    QCOMPARE(t.ranges().first(), QByteArray("whole"));
     QVERIFY(t.ranges().size() >= 2);
     QVERIFY(logText().contains(QLatin1String("was written by another program")));
 }
