@@ -243,6 +243,7 @@ private slots:
     void logRunsNeverCoverAFailedBlock();
     void targetGoneMidRunStartsOver_data();
     void targetGoneMidRunStartsOver();
+    void linkPutInPlaceMidRunIsLeftAlone();
     void bytesWrittenByOthersAreNeverCounted_data();
     void bytesWrittenByOthersAreNeverCounted();
     void severalConnectionsAskEachBlockOnce();
@@ -921,6 +922,46 @@ void TestFileTransfer::targetGoneMidRunStartsOver()
     QCOMPARE(t.file->state(), FileTransfer::State::Finished);
     QCOMPARE(t.ranges(), expectedRanges);
     QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::linkPutInPlaceMidRunIsLeftAlone()
+{
+    // Half the file arrives, then the file is swapped for a link to another
+    // file of the user's: nothing is written through it, the file ends with
+    // an error that names it.
+    Transfer t(12 * BlockSize);
+    int gets = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET" && gets++ == 0) {
+            Script script = ScriptedServer::serve(t.content, r);
+            script[1].bytes.truncate(6 * BlockSize);
+            script[2] = ScriptStep::stall();
+            return script;
+        }
+        return ScriptedServer::serve(t.content, r);
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QTRY_COMPARE_WITH_TIMEOUT(t.file->doneBlocks(), 6, 10000);
+
+    const QString path = t.dir.filePath(QStringLiteral("data.bin"));
+    const QString notes = t.dir.filePath(QStringLiteral("notes.txt"));
+    const QByteArray mine("the user's own notes\n");
+    {
+        QFile f(notes);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(mine), mine.size());
+    }
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(notes, path));
+
+    QVERIFY(t.waitFinished());
+    QVERIFY(!t.succeeded());
+    QCOMPARE(t.file->state(), FileTransfer::State::Error);
+    QCOMPARE(t.file->failure().detail, path);
+    QFile f(notes);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == mine);
+    QVERIFY(QFileInfo(path).isSymLink());
 }
 
 void TestFileTransfer::bytesWrittenByOthersAreNeverCounted_data()
