@@ -70,6 +70,14 @@ double threadCpuSeconds()
     return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
+// CPU seconds every thread of this process has used so far.
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
 // How late a 10 ms timer on this thread fires at worst: what the window's own
 // events would wait for.
 class TimerDelay
@@ -109,6 +117,7 @@ struct Sample
     double growthMiB = -1; // peak over the size at the start
     double delayMs = -1;
     double windowCpu = -1; // CPU seconds of the window's thread
+    double cpu = -1;       // CPU seconds (user + system) of the whole process
 };
 
 // Runs a command to its end, its output thrown away. Its peak RSS comes from
@@ -118,7 +127,7 @@ Sample runCommand(QStringList command, const QString &rssFile)
 {
     const bool timed = QFile::exists(QStringLiteral("/usr/bin/time"));
     if (timed)
-        command = QStringList{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M"),
+        command = QStringList{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"), QStringLiteral("%M %U %S"),
                               QStringLiteral("-o"), rssFile} + command;
     std::vector<QByteArray> args;
     for (const QString &arg : std::as_const(command))
@@ -139,8 +148,12 @@ Sample runCommand(QStringList command, const QString &rssFile)
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
             sample.seconds = clock.nsecsElapsed() / 1e9;
             QFile rss(rssFile);
-            if (timed && rss.open(QIODevice::ReadOnly))
-                sample.peakMiB = rss.readAll().trimmed().toLongLong() / 1024.0;
+            if (timed && rss.open(QIODevice::ReadOnly)) {
+                const QList<QByteArray> fields = rss.readAll().simplified().split(' ');
+                sample.peakMiB = fields.value(0).toLongLong() / 1024.0;
+                if (fields.size() >= 3)
+                    sample.cpu = fields.at(1).toDouble() + fields.at(2).toDouble();
+            }
         } else {
             std::fprintf(stderr, "%s failed\n", qPrintable(command.join(QLatin1Char(' '))));
         }
@@ -278,6 +291,7 @@ int main(int argc, char *argv[])
         const qint64 startKiB = statusKiB("VmRSS:");
         delay.restart();
         const double cpuAtStart = threadCpuSeconds();
+        const double processAtStart = processCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         Sample sample;
@@ -289,6 +303,7 @@ int main(int argc, char *argv[])
         sample.seconds = clock.nsecsElapsed() / 1e9;
         sample.delayMs = delay.worstMs();
         sample.windowCpu = threadCpuSeconds() - cpuAtStart;
+        sample.cpu = processCpuSeconds() - processAtStart;
         const qint64 peakKiB = statusKiB("VmHWM:");
         sample.peakMiB = peakKiB / 1024.0;
         sample.growthMiB = (peakKiB - startKiB) / 1024.0;
@@ -373,23 +388,25 @@ int main(int argc, char *argv[])
         return value < 0 ? QByteArray("n/a") : QByteArray::number(value, 'f', decimals);
     };
 
-    std::printf("\n| %-26s | %7s | %7s | %8s | %8s | %8s | %9s |\n", "what", "seconds", "MB/s", "peak RSS",
-                "RSS rise", "timer ms", "CPU s/GiB");
-    std::printf("|----------------------------|---------|---------|----------|----------|----------|-----------|\n");
+    std::printf("\n| %-26s | %7s | %7s | %8s | %8s | %8s | %9s | %9s |\n", "what", "seconds", "MB/s", "peak RSS",
+                "RSS rise", "timer ms", "CPU s/GiB", "all s/GiB");
+    std::printf("|----------------------------|---------|---------|----------|----------|----------|-----------|-----------|\n");
     const double gib = size / 1073741824.0;
     for (int row = 0; row < Rows; ++row) {
         if (samples[row].empty())
             continue;
         const double seconds = medianOf(row, &Sample::seconds);
         const double cpu = medianOf(row, &Sample::windowCpu);
-        std::printf("| %-26s | %7s | %7s | %8s | %8s | %8s | %9s |\n", names[row], number(seconds, 2).constData(),
+        const double all = medianOf(row, &Sample::cpu);
+        std::printf("| %-26s | %7s | %7s | %8s | %8s | %8s | %9s | %9s |\n", names[row], number(seconds, 2).constData(),
                     number(seconds > 0 ? size / 1e6 / seconds : -1, 0).constData(),
                     number(medianOf(row, &Sample::peakMiB), 1).constData(),
                     number(medianOf(row, &Sample::growthMiB), 1).constData(),
                     number(medianOf(row, &Sample::delayMs), 1).constData(),
-                    number(cpu >= 0 ? cpu / gib : -1, 3).constData());
+                    number(cpu >= 0 ? cpu / gib : -1, 3).constData(), number(all >= 0 ? all / gib : -1, 3).constData());
     }
-    std::printf("(CPU s/GiB: CPU of the window's thread per GiB of the file)\n");
+    std::printf("(CPU s/GiB: CPU of the window's thread per GiB of the file; all s/GiB: user + system of every\n"
+                "thread of the engine's process, or of the tool, per GiB)\n");
     std::printf("RSS after the runs: %.1f MiB above the start, rows kept\n",
                 (statusKiB("VmRSS:") - rssAtStartKiB) / 1024.0);
 

@@ -62,6 +62,8 @@ class TestBlockCheck : public QObject
 private slots:
     void check_data();
     void check();
+    void linksAreNeverRead_data();
+    void linksAreNeverRead();
     void cancelStopsAtTheNextBlock();
     void sameVerdictsAsSerial_data();
     void sameVerdictsAsSerial();
@@ -104,6 +106,47 @@ void TestBlockCheck::check()
     QCOMPARE(bitsText(result), verified);
     if (!onDisk.isNull())
         QCOMPARE(progress, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+void TestBlockCheck::linksAreNeverRead_data()
+{
+    // The whole file, right in every block, lies in "real"; the download
+    // folder is "downloads", the product folder "downloads/game".
+    QTest::addColumn<QString>("link");   // made to lead to "real"
+    QTest::addColumn<QString>("folder"); // the product folder
+    QTest::addColumn<QString>("verified");
+    QTest::newRow("file is a link") << "downloads/game/f" << "downloads/game" << "00000000";
+    QTest::newRow("product folder is a link") << "downloads/game" << "downloads/game" << "00000000";
+    QTest::newRow("download folder is a link") << "downloads" << "downloads/game" << "11111111";
+}
+
+void TestBlockCheck::linksAreNeverRead()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, folder);
+    QFETCH(QString, verified);
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    const bool linkIsFile = link.endsWith(QLatin1String("/f"));
+    QVERIFY(root.mkpath(QStringLiteral("real/game")));
+    for (const QString &name : {QStringLiteral("real/f"), QStringLiteral("real/game/f")}) {
+        QFile file(root.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content());
+    }
+    QVERIFY(root.mkpath(QFileInfo(link).path()));
+    const QString leadsTo = linkIsFile ? QStringLiteral("real/f")
+        : link == QLatin1String("downloads") ? QStringLiteral("real") : QStringLiteral("real/game");
+    QVERIFY(QFile::link(root.filePath(leadsTo), root.filePath(link)));
+
+    const TargetFile target = TargetFile::inFolder(QDir(root.filePath(folder)), QStringLiteral("f"), root.filePath(QStringLiteral("downloads")));
+    const QBitArray result = checkFileBlocks(target, BlockSize, digests(content()), [](int) {}, []() { return false; });
+    QCOMPARE(bitsText(result), verified);
+    if (linkIsFile) {
+        // The same through the file's path alone.
+        const QBitArray byPath = checkFileBlocks(root.filePath(link), BlockSize, digests(content()), [](int) {}, []() { return false; });
+        QCOMPARE(bitsText(byPath), verified);
+    }
 }
 
 void TestBlockCheck::cancelStopsAtTheNextBlock()

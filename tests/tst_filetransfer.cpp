@@ -245,6 +245,9 @@ private slots:
     void logRunsNeverCoverAFailedBlock();
     void targetGoneMidRunStartsOver_data();
     void targetGoneMidRunStartsOver();
+    void linkPutInPlaceMidRunIsLeftAlone();
+    void bytesWrittenByOthersAreNeverCounted_data();
+    void bytesWrittenByOthersAreNeverCounted();
     void severalConnectionsAskEachBlockOnce();
     void oneProbePerAddress_data();
     void oneProbePerAddress();
@@ -953,6 +956,93 @@ void TestFileTransfer::targetGoneMidRunStartsOver()
     QCOMPARE(t.file->state(), FileTransfer::State::Finished);
     QCOMPARE(t.ranges(), expectedRanges);
     QVERIFY(t.onDisk() == t.content);
+}
+
+void TestFileTransfer::linkPutInPlaceMidRunIsLeftAlone()
+{
+    // Half the file arrives, then the file is swapped for a link to another
+    // file of the user's: nothing is written through it, the file ends with
+    // an error that names it.
+    Transfer t(12 * BlockSize);
+    int gets = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET" && gets++ == 0) {
+            Script script = ScriptedServer::serve(t.content, r);
+            script[1].bytes.truncate(6 * BlockSize);
+            script[2] = ScriptStep::stall();
+            return script;
+        }
+        return ScriptedServer::serve(t.content, r);
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QTRY_COMPARE_WITH_TIMEOUT(t.file->doneBlocks(), 6, 10000);
+
+    const QString path = t.dir.filePath(QStringLiteral("data.bin"));
+    const QString notes = t.dir.filePath(QStringLiteral("notes.txt"));
+    const QByteArray mine("the user's own notes\n");
+    {
+        QFile f(notes);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(mine), mine.size());
+    }
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(notes, path));
+
+    QVERIFY(t.waitFinished());
+    QVERIFY(!t.succeeded());
+    QCOMPARE(t.file->state(), FileTransfer::State::Error);
+    QCOMPARE(t.file->failure().detail, path);
+    QFile f(notes);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == mine);
+    QVERIFY(QFileInfo(path).isSymLink());
+}
+
+void TestFileTransfer::bytesWrittenByOthersAreNeverCounted_data()
+{
+    // Where another program writes 8 bytes while the server pauses after six
+    // and a half blocks: into a block already verified, or into the half of
+    // block 6 already written (before that block is complete).
+    QTest::addColumn<qint64>("at");
+    QTest::newRow("verified block") << qint64(BlockSize + 100);
+    QTest::newRow("block under way") << qint64(6 * BlockSize + 100);
+}
+
+void TestFileTransfer::bytesWrittenByOthersAreNeverCounted()
+{
+    QFETCH(qint64, at);
+    // The pause is no silence to cut: the same answer goes on after it.
+    const Timing silence(&TransferTiming::silenceTimeoutMs, 10000);
+    const Timing slow(&TransferTiming::slowWindowMs, 10000);
+    Transfer t(12 * BlockSize);
+    const qint64 pauseAt = 6 * BlockSize + BlockSize / 2;
+    int gets = 0;
+    t.files = [&](const HttpRequest &r) {
+        if (r.method == "GET" && gets++ == 0) {
+            const Script whole = ScriptedServer::serve(t.content, r);
+            return Script{whole.first(), ScriptStep::send(t.content.left(pauseAt)), ScriptStep::wait(1500),
+                          ScriptStep::send(t.content.mid(pauseAt)), ScriptStep::close()};
+        }
+        return ScriptedServer::serve(t.content, r);
+    };
+    QCOMPARE(t.start(), FileTransfer::StartResult::Started);
+    QTRY_COMPARE_WITH_TIMEOUT(t.file->doneBlocks(), 6, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(t.onDisk().left(pauseAt) == t.content.left(pauseAt), 10000);
+    {
+        QFile other(t.dir.filePath(QStringLiteral("data.bin")));
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        QVERIFY(other.seek(at));
+        QCOMPARE(other.write("XXXXXXXX", 8), qint64(8));
+    }
+
+    // Never reported whole as it is: the file is checked again and the
+    // damaged block fetched again.
+    QVERIFY(t.waitFinished());
+    QVERIFY(t.succeeded());
+    QVERIFY(t.onDisk() == t.content);
+    QCOMPARE(t.ranges().first(), QByteArray("whole"));
+    QVERIFY(t.ranges().size() >= 2);
+    QVERIFY(logText().contains(QLatin1String("was written by another program")));
 }
 
 void TestFileTransfer::severalConnectionsAskEachBlockOnce()

@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QMessageBox>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -146,6 +147,8 @@ private slots:
     void recordsThatCannotBeDownloaded();
     void namesStayInsideTheFolder_data();
     void namesStayInsideTheFolder();
+    void linksAreLeftAlone_data();
+    void linksAreLeftAlone();
     void fullDiskStopsTheFile_data();
     void fullDiskStopsTheFile();
     void allocationFailureTellsTheUser();
@@ -602,6 +605,79 @@ void TestProductFile::namesStayInsideTheFolder()
     QCOMPARE(QDir(outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a"});
     QCOMPARE(QDir(outer.filePath(QStringLiteral("a/b"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{"product"});
+}
+
+void TestProductFile::linksAreLeftAlone_data()
+{
+    // Below the download folder "Downloads": the product folder "Game" and
+    // the file in it. refused: what the row must name ("" when the download
+    // goes ahead).
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("file is a link to another file") << "file link" << "Downloads/Game/data.bin";
+    QTest::newRow("file is a dangling link") << "dangling link" << "Downloads/Game/data.bin";
+    QTest::newRow("product folder is a link") << "folder link" << "Downloads/Game";
+    QTest::newRow("file is a FIFO") << "fifo" << "Downloads/Game/data.bin";
+    // Above the product folder a link is the user's own choice.
+    QTest::newRow("download folder is a link") << "download folder link" << "";
+}
+
+void TestProductFile::linksAreLeftAlone()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, refused);
+    Transfer t(3 * Transfer::BlockSize);
+    const QDir outer(t.dir.path());
+    const QByteArray notes("the user's own notes\n");
+    QVERIFY(outer.mkpath(QStringLiteral("elsewhere")));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(outer.filePath(QStringLiteral("notes.txt")), notes));
+    QVERIFY(write(outer.filePath(QStringLiteral("elsewhere/data.bin")), notes));
+    if (layout == QLatin1String("download folder link")) {
+        QVERIFY(QFile::link(outer.filePath(QStringLiteral("elsewhere")), outer.filePath(QStringLiteral("Downloads"))));
+        QVERIFY(QFile::remove(outer.filePath(QStringLiteral("elsewhere/data.bin"))));
+    } else if (layout == QLatin1String("folder link")) {
+        QVERIFY(outer.mkpath(QStringLiteral("Downloads")));
+        QVERIFY(QFile::link(outer.filePath(QStringLiteral("elsewhere")), outer.filePath(QStringLiteral("Downloads/Game"))));
+    } else {
+        QVERIFY(outer.mkpath(QStringLiteral("Downloads/Game")));
+        const QString file = outer.filePath(QStringLiteral("Downloads/Game/data.bin"));
+        if (layout == QLatin1String("file link"))
+            QVERIFY(QFile::link(outer.filePath(QStringLiteral("notes.txt")), file));
+        else if (layout == QLatin1String("dangling link"))
+            QVERIFY(QFile::link(outer.filePath(QStringLiteral("none.bin")), file));
+        else
+            QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {file}), 0);
+    }
+
+    const QString downloads = outer.filePath(QStringLiteral("Downloads"));
+    const QDir game(outer.filePath(QStringLiteral("Downloads/Game")));
+    const bool started = t.file->startDownload(game, {QStringLiteral("12345678"), 0, downloads});
+    if (refused.isEmpty()) {
+        QVERIFY(started);
+        QVERIFY(t.waitFinished());
+        QVERIFY(QFile(outer.filePath(QStringLiteral("elsewhere/Game/data.bin"))).size() == t.content.size());
+        return;
+    }
+    QVERIFY(!started);
+    QVERIFY(t.file->hasFailed());
+    // The row names what was refused.
+    QVERIFY2(t.file->statusText().contains(QDir::toNativeSeparators(outer.filePath(refused))),
+             qPrintable(t.file->statusText()));
+    QVERIFY(t.ranges().isEmpty());
+    // Neither the link nor what it leads to was touched.
+    const auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QVERIFY(read(outer.filePath(QStringLiteral("notes.txt"))) == notes);
+    QVERIFY(read(outer.filePath(QStringLiteral("elsewhere/data.bin"))) == notes);
+    QVERIFY(!QFileInfo::exists(outer.filePath(QStringLiteral("none.bin"))));
+    if (layout != QLatin1String("fifo") && layout != QLatin1String("folder link"))
+        QVERIFY(QFileInfo(outer.filePath(QStringLiteral("Downloads/Game/data.bin"))).isSymLink());
 }
 
 void TestProductFile::fullDiskStopsTheFile_data()

@@ -177,6 +177,7 @@ void TestProductRules::openWhatWasVerified_data()
     QTest::newRow("grown") << "grow" << false;
     QTest::newRow("removed") << "remove" << false;
     QTest::newRow("removed and made again") << "remake" << false;
+    QTest::newRow("moved away, a link to it in its place") << "link" << false;
 }
 
 void TestProductRules::openWhatWasVerified()
@@ -220,8 +221,11 @@ void TestProductRules::openWhatWasVerified()
     } else if (change == QLatin1String("remake")) {
         QVERIFY(QFile::remove(path));
         QVERIFY(write(path, QByteArray(4096, 'v')));
+    } else if (change == QLatin1String("link")) {
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".moved")));
+        QVERIFY(QFile::link(path + QStringLiteral(".moved"), path));
     }
-    if (!change.isEmpty() && change != QLatin1String("read")) {
+    if (!change.isEmpty() && change != QLatin1String("read") && change != QLatin1String("link")) {
         // The times that a user may set back are set back: the entry's own
         // change time and the identity still tell.
         QFile file(path);

@@ -63,6 +63,7 @@ private slots:
     void initTestCase() { QVERIFY(logging::open(logFolder.path())); }
     void cutsBodyIntoBlocks_data();
     void cutsBodyIntoBlocks();
+    void digestIsOfWhatIsOnDisk();
     void unblockedAndUntargetedBodies();
     void failuresReachTheCaller_data();
     void failuresReachTheCaller();
@@ -145,6 +146,37 @@ void TestQDownloader::cutsBodyIntoBlocks()
     QVERIFY(written.mid(from, end - from) == content.mid(from, end - from));
     QVERIFY(written.left(from) == QByteArray(from, '\0'));
     QVERIFY(written.mid(end) == QByteArray(content.size() - end, '\0'));
+}
+
+void TestQDownloader::digestIsOfWhatIsOnDisk()
+{
+    // Another program writes into block 1 while its second half is still on
+    // its way: the block's digest is that of the bytes in the file, which
+    // then fails the block, not that of the bytes the server sent.
+    const qint64 bs = 1000;
+    const QByteArray content = patternBytes(3 * bs);
+    const qint64 pauseAt = bs + bs / 2;
+    ScriptedServer server([&](const HttpRequest &r) {
+        const Script whole = ScriptedServer::serve(content, r);
+        return Script{whole.first(), ScriptStep::send(content.left(pauseAt)), ScriptStep::wait(1000),
+                      ScriptStep::send(content.mid(pauseAt)), ScriptStep::close()};
+    });
+    Fetch fetch(bs, content.size());
+    fetch.downloader.get(server.url(QStringLiteral("/f.bin")));
+    QTRY_VERIFY_WITH_TIMEOUT(fetch.content().left(pauseAt) == content.left(pauseAt), 10000);
+    {
+        QFile other(fetch.file.fileName());
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        QVERIFY(other.seek(bs + 10));
+        QCOMPARE(other.write("XXXXXXXX", 8), qint64(8));
+    }
+    QVERIFY(fetch.waitForEnd());
+    QCOMPARE(fetch.finished.size(), 1);
+    const QByteArray onDisk = fetch.content();
+    QCOMPARE(fetch.blocks.size(), 3);
+    for (const auto &block : std::as_const(fetch.blocks))
+        QCOMPARE(block.second, Sha1::hash(onDisk.mid(qint64(block.first) * bs, bs)));
+    QVERIFY(fetch.blocks.at(1).second != Sha1::hash(content.mid(bs, bs)));
 }
 
 void TestQDownloader::unblockedAndUntargetedBodies()

@@ -469,6 +469,14 @@ Geschwindigkeit: %2/s</translation>
         <translation>Block %1 der Datei %2 stimmte nie mit seiner Prüfsumme überein.</translation>
     </message>
     <message>
+        <source>%1 is a link: file %2 is not written through it, and the link and what it leads to are left as they are.</source>
+        <translation>%1 ist eine Verknüpfung: Die Datei %2 wird nicht über sie geschrieben; die Verknüpfung und ihr Ziel bleiben unverändert.</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file: file %2 is not written there, and it is left as it is.</source>
+        <translation>%1 ist keine gewöhnliche Datei: Die Datei %2 wird dort nicht geschrieben; sie bleibt unverändert.</translation>
+    </message>
+    <message>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation>Die Datei %1 konnte nicht heruntergeladen werden, Grund: %2</translation>
     </message>

@@ -466,6 +466,14 @@ Speed: %2/s</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>%1 is a link: file %2 is not written through it, and the link and what it leads to are left as they are.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file: file %2 is not written there, and it is left as it is.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation type="unfinished"></translation>
     </message>

@@ -469,6 +469,14 @@ Velocidad: %2/s</translation>
         <translation>El bloque %1 del archivo %2 nunca coincidió con su suma de verificación.</translation>
     </message>
     <message>
+        <source>%1 is a link: file %2 is not written through it, and the link and what it leads to are left as they are.</source>
+        <translation>%1 es un enlace: el archivo %2 no se escribe a través de él, y el enlace y aquello a lo que apunta quedan intactos.</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file: file %2 is not written there, and it is left as it is.</source>
+        <translation>%1 no es un archivo normal: el archivo %2 no se escribe allí, y se deja intacto.</translation>
+    </message>
+    <message>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation>No se pudo descargar el archivo %1, motivo: %2</translation>
     </message>

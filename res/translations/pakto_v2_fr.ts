@@ -469,6 +469,14 @@ Vitesse : %2/s</translation>
         <translation>Le bloc %1 du fichier %2 n&apos;a jamais correspondu à sa somme de contrôle.</translation>
     </message>
     <message>
+        <source>%1 is a link: file %2 is not written through it, and the link and what it leads to are left as they are.</source>
+        <translation>%1 est un lien : le fichier %2 n&apos;est pas écrit à travers lui, et le lien comme sa cible restent intacts.</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file: file %2 is not written there, and it is left as it is.</source>
+        <translation>%1 n&apos;est pas un fichier ordinaire : le fichier %2 n&apos;y est pas écrit, et il reste intact.</translation>
+    </message>
+    <message>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation>Impossible de télécharger le fichier %1, raison : %2</translation>
     </message>

@@ -470,6 +470,14 @@ Rýchlosť: %2/s</translation>
         <translation>Blok %1 súboru %2 sa nikdy nezhodoval so svojím kontrolným súčtom.</translation>
     </message>
     <message>
+        <source>%1 is a link: file %2 is not written through it, and the link and what it leads to are left as they are.</source>
+        <translation>%1 je odkaz: súbor %2 sa cezeň nezapisuje a odkaz aj to, na čo vedie, zostávajú nedotknuté.</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file: file %2 is not written there, and it is left as it is.</source>
+        <translation>%1 nie je bežný súbor: súbor %2 sa tam nezapisuje a zostáva nedotknutý.</translation>
+    </message>
+    <message>
         <source>Couldn&apos;t download file %1, reason was: %2</source>
         <translation>Súbor %1 sa nepodarilo stiahnuť, dôvod: %2</translation>
     </message>

@@ -116,6 +116,7 @@ bool Product::startDownload(const QDir &base)
     // land beside the product folders (where a later start would not find
     // them and fetch them again).
     dir = base;
+    downloadFolder = base.absolutePath();
     if (!dir.exists(m_folderName))
         dir.mkpath(m_folderName);
     dir.cd(m_folderName);
@@ -146,7 +147,9 @@ bool Product::startFrom(int index)
             continue;
         if (index > 0)
             LOG_DEBUG << " Starting next download:" << currentFile;
-        if (file->startDownload(dir, fileSettings))
+        FileStartSettings settings = fileSettings;
+        settings.downloadFolder = downloadFolder;
+        if (file->startDownload(dir, settings))
             return true;
         LOG_WARNING << "File could not start:" << file->errorText();
     }

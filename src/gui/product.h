@@ -137,6 +137,7 @@ private:
     QList<int> countedDone;
     QDir dir;
     FileStartSettings fileSettings;
+    QString downloadFolder; // of the last start: dir lies below it
     bool downloading = false;
     bool finished = false;
     bool openAfterCheck = false;

@@ -81,6 +81,12 @@ QString ProductFile::errorText() const
             .arg(name, failure.problem.kind != TransferProblem::None ? failure.problem.sentence() : failure.detail);
     case FileTransfer::Failure::BlockNeverMatched:
         return tr("Block %1 of file %2 never matched its checksum.").arg(failure.block).arg(name);
+    case FileTransfer::Failure::Link:
+        return tr("%1 is a link: file %2 is not written through it, and the link and what it leads to are left as they are.")
+            .arg(QDir::toNativeSeparators(failure.detail), name);
+    case FileTransfer::Failure::NotRegular:
+        return tr("%1 is not a regular file: file %2 is not written there, and it is left as it is.")
+            .arg(QDir::toNativeSeparators(failure.detail), name);
     }
     return QString();
 }
@@ -156,7 +162,7 @@ bool ProductFile::startDownload(const QDir &dir, const FileStartSettings &settin
     notices.setOrderId(settings.orderId);
     if (settings.connectionsPerFile > 0)
         setConnectionsPerFile(settings.connectionsPerFile);
-    switch (transfer.start(dir, m_diskName)) {
+    switch (transfer.start(dir, m_diskName, settings.downloadFolder)) {
     case FileTransfer::StartResult::NotStarted:
         emit changed();
         return false;

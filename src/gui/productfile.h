@@ -24,6 +24,8 @@ enum class StartError {
 struct FileStartSettings {
     QString orderId; // carried by the statistics notices
     int connectionsPerFile = 0; // 0: the transfer's own count
+    // No folder from here down to the file may be a link (set by the product).
+    QString downloadFolder;
 };
 
 class ProductFile : public QObject

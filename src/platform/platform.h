@@ -99,8 +99,10 @@ private:
 
 // What tells this file apart from any other on the machine, as long as it
 // exists (device and inode; volume serial and file index on Windows). A file
-// removed and made again under the same name has another identity. Empty when
-// there is no such file or the system cannot say.
+// removed and made again under the same name has another identity. A link
+// (a reparse point on Windows) is not followed: its identity is its own, so
+// a link put in place of a file is another file. Empty when there is no such
+// file or the system cannot say.
 std::string fileIdentity(const std::wstring &path);
 
 // When the file's entry last changed (data, size, name or attributes), in
@@ -108,6 +110,30 @@ std::string fileIdentity(const std::wstring &path);
 // on POSIX, the NTFS change time on Windows (not the creation time, which is
 // what the framework answers there). -1 when there is no such file.
 std::int64_t fileChangeTimeMs(const std::wstring &path);
+
+// Opens the file of a download without following a link. name lives in
+// folder; neither name nor the last linkFreeFolders components of folder may
+// be a symbolic link (a reparse point on Windows): such a link is refused as
+// it is, never opened, resized or written through. The part of folder above
+// them (the download folder itself) may be a link. What is opened must be a
+// regular file; a FIFO or a device is refused without waiting on it.
+enum class TargetAccess { Read, ReadWrite, ReadWriteCreate };
+struct DownloadTarget {
+    enum Result { Opened, Missing, Link, NotRegular, Failed };
+    Result result = Failed;
+    int descriptor = -1;   // a C runtime descriptor, the caller's to close
+    bool created = false;  // made by this call (ReadWriteCreate only)
+    std::wstring refused;  // the link or the odd file, for Link and NotRegular
+    std::string reason;    // the system's words for Failed and Missing
+};
+DownloadTarget openDownloadTarget(const std::wstring &folder, int linkFreeFolders, const std::wstring &name,
+                                  TargetAccess access);
+
+// What changes when anybody writes into or cuts the open file descriptor
+// (its change and write times, its size); empty when the system cannot say.
+// Another stamp after a write of ours than the one taken right after it
+// means somebody else wrote.
+std::string writeStamp(int descriptor);
 
 // Makes a file readable and writable, or a folder usable, by its owner only
 // (0600, 0700). Windows keeps these in the user's profile, whose rights already

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -102,7 +103,7 @@ std::int64_t freeSpace(const std::wstring &path)
 std::string fileIdentity(const std::wstring &path)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(QString::fromStdWString(path)).constData(), &info) != 0)
+    if (::lstat(QFile::encodeName(QString::fromStdWString(path)).constData(), &info) != 0)
         return {};
     return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ':'
         + std::to_string(static_cast<unsigned long long>(info.st_ino));
@@ -111,9 +112,116 @@ std::string fileIdentity(const std::wstring &path)
 std::int64_t fileChangeTimeMs(const std::wstring &path)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(QString::fromStdWString(path)).constData(), &info) != 0)
+    // A link is not followed, as for the identity.
+    if (::lstat(QFile::encodeName(QString::fromStdWString(path)).constData(), &info) != 0)
         return -1;
     return std::int64_t(info.st_ctim.tv_sec) * 1000 + info.st_ctim.tv_nsec / 1000000;
+}
+
+namespace {
+
+DownloadTarget failedTarget(DownloadTarget::Result result, int error)
+{
+    DownloadTarget target;
+    target.result = result;
+    target.reason = std::strerror(error);
+    return target;
+}
+
+DownloadTarget refusedTarget(DownloadTarget::Result result, const QString &path)
+{
+    DownloadTarget target;
+    target.result = result;
+    target.refused = path.toStdWString();
+    return target;
+}
+
+// Whether name in folder is a link, without following it.
+bool isLinkAt(int folder, const QByteArray &name)
+{
+    struct stat info;
+    return ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+} // namespace
+
+DownloadTarget openDownloadTarget(const std::wstring &folderPath, int linkFreeFolders, const std::wstring &fileName,
+                                  TargetAccess access)
+{
+    // The folders that must hold no link are walked one by one from the
+    // part above them, each opened without following a link, and the file
+    // is opened in the last: a link put anywhere on that way is met, not
+    // followed, whenever it appears.
+    const QString folder = QDir::cleanPath(QString::fromStdWString(folderPath));
+    QStringList below;
+    QString above = folder;
+    for (int i = 0; i < linkFreeFolders; ++i) {
+        const int slash = above.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0 || above == QLatin1String("/"))
+            break;
+        below.prepend(above.mid(slash + 1));
+        above = slash == 0 ? QStringLiteral("/") : above.left(slash);
+    }
+    int dir = ::open(QFile::encodeName(above).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return failedTarget(errno == ENOENT ? DownloadTarget::Missing : DownloadTarget::Failed, errno);
+    QString walked = above;
+    for (const QString &part : std::as_const(below)) {
+        walked = QDir(walked).filePath(part);
+        const QByteArray encoded = QFile::encodeName(part);
+        const int next = ::openat(dir, encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        const bool link = next < 0 && isLinkAt(dir, encoded);
+        ::close(dir);
+        if (link)
+            return refusedTarget(DownloadTarget::Link, walked);
+        if (next < 0)
+            return failedTarget(error == ENOENT ? DownloadTarget::Missing : DownloadTarget::Failed, error);
+        dir = next;
+    }
+
+    const QByteArray name = QFile::encodeName(QString::fromStdWString(fileName));
+    const QString path = QDir(folder).filePath(QString::fromStdWString(fileName));
+    // Non-blocking, so a FIFO put there does not hold the open up; cleared
+    // once the file is known to be a regular one.
+    const int flags = (access == TargetAccess::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    DownloadTarget target;
+    int fd = ::openat(dir, name.constData(), flags);
+    if (fd < 0 && errno == ENOENT && access == TargetAccess::ReadWriteCreate) {
+        // Made only where nothing is, not even a dangling link.
+        fd = ::openat(dir, name.constData(), flags | O_CREAT | O_EXCL, 0666);
+        target.created = fd >= 0;
+    }
+    const int error = errno;
+    if (fd < 0) {
+        const bool link = isLinkAt(dir, name);
+        ::close(dir);
+        if (link)
+            return refusedTarget(DownloadTarget::Link, path);
+        return failedTarget(error == ENOENT ? DownloadTarget::Missing : DownloadTarget::Failed, error);
+    }
+    ::close(dir);
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return refusedTarget(DownloadTarget::NotRegular, path);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    target.result = DownloadTarget::Opened;
+    target.descriptor = fd;
+    return target;
+}
+
+std::string writeStamp(int descriptor)
+{
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0)
+        return {};
+    return std::to_string(static_cast<long long>(info.st_ctim.tv_sec)) + '.'
+        + std::to_string(static_cast<long long>(info.st_ctim.tv_nsec)) + ':'
+        + std::to_string(static_cast<long long>(info.st_mtim.tv_sec)) + '.'
+        + std::to_string(static_cast<long long>(info.st_mtim.tv_nsec)) + ':'
+        + std::to_string(static_cast<long long>(info.st_size));
 }
 
 bool makePrivate(const std::wstring &path)

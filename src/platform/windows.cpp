@@ -11,6 +11,9 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <io.h>
+#include <vector>
 
 #if defined(_MSC_VER)
 #include <intrin.h>
@@ -202,9 +205,10 @@ std::string fileIdentity(const std::wstring &path)
 {
     // Only the attributes are read; every sharing mode, so a transfer's own
     // open handle does not stand in the way.
+    // The reparse point itself, not where it leads.
     const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return {};
     BY_HANDLE_FILE_INFORMATION info;
@@ -220,7 +224,7 @@ std::int64_t fileChangeTimeMs(const std::wstring &path)
 {
     const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return -1;
     FILE_BASIC_INFO info;
@@ -231,6 +235,142 @@ std::int64_t fileChangeTimeMs(const std::wstring &path)
     // 100 ns ticks since 1601.
     constexpr std::int64_t ticksTo1970 = 116444736000000000LL;
     return (info.ChangeTime.QuadPart - ticksTo1970) / 10000;
+}
+
+namespace {
+
+std::string systemWords(DWORD error)
+{
+    char *text = nullptr;
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string words = length && text ? std::string(text, length) : "error " + std::to_string(error);
+    LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' '))
+        words.pop_back();
+    return words;
+}
+
+DownloadTarget failedTarget(DWORD error)
+{
+    DownloadTarget target;
+    target.result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? DownloadTarget::Missing
+                                                                                 : DownloadTarget::Failed;
+    target.reason = systemWords(error);
+    return target;
+}
+
+DownloadTarget refusedTarget(DownloadTarget::Result result, const std::wstring &path)
+{
+    DownloadTarget target;
+    target.result = result;
+    target.refused = path;
+    return target;
+}
+
+std::wstring joined(const std::wstring &folder, const std::wstring &name)
+{
+    if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/')
+        return folder + name;
+    return folder + L'\\' + name;
+}
+
+} // namespace
+
+DownloadTarget openDownloadTarget(const std::wstring &folder, int linkFreeFolders, const std::wstring &name,
+                                  TargetAccess access)
+{
+    // The folders below the download folder are held open while the file is
+    // opened, each as itself (a reparse point is not followed) and without
+    // leave to delete or rename it, so none can be swapped for a junction
+    // in between.
+    std::vector<std::wstring> folders;
+    std::wstring above = folder;
+    while (!above.empty() && (above.back() == L'\\' || above.back() == L'/'))
+        above.pop_back();
+    for (int i = 0; i < linkFreeFolders; ++i) {
+        const std::size_t slash = above.find_last_of(L"\\/");
+        if (slash == std::wstring::npos || slash == 0 || above[slash - 1] == L':')
+            break;
+        folders.insert(folders.begin(), above);
+        above.erase(slash);
+    }
+    std::vector<HANDLE> held;
+    const auto release = [&held]() {
+        for (HANDLE handle : held)
+            CloseHandle(handle);
+    };
+    for (const std::wstring &path : folders) {
+        const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            release();
+            return failedTarget(error);
+        }
+        held.push_back(handle);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(handle, &info)) {
+            const DWORD error = GetLastError();
+            release();
+            return failedTarget(error);
+        }
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            release();
+            return refusedTarget(DownloadTarget::Link, path);
+        }
+    }
+
+    const std::wstring path = joined(folder, name);
+    const DWORD rights = access == TargetAccess::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    // Opened as itself: a reparse point is looked at, not followed.
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    DownloadTarget target;
+    HANDLE file = CreateFileW(path.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, flags, nullptr);
+    DWORD error = GetLastError();
+    if (file == INVALID_HANDLE_VALUE && error == ERROR_FILE_NOT_FOUND && access == TargetAccess::ReadWriteCreate) {
+        file = CreateFileW(path.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, flags, nullptr);
+        error = GetLastError();
+        target.created = file != INVALID_HANDLE_VALUE;
+    }
+    release();
+    if (file == INVALID_HANDLE_VALUE)
+        return failedTarget(error);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(file);
+        return refusedTarget(DownloadTarget::Link, path);
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return refusedTarget(DownloadTarget::NotRegular, path);
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), (access == TargetAccess::Read ? _O_RDONLY : _O_RDWR) | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        return failedTarget(ERROR_TOO_MANY_OPEN_FILES);
+    }
+    target.result = DownloadTarget::Opened;
+    target.descriptor = fd;
+    return target;
+}
+
+std::string writeStamp(int descriptor)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    FILE_BASIC_INFO basic;
+    LARGE_INTEGER size;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))
+        || !GetFileSizeEx(handle, &size))
+        return {};
+    return std::to_string(static_cast<long long>(basic.ChangeTime.QuadPart)) + ':'
+        + std::to_string(static_cast<long long>(basic.LastWriteTime.QuadPart)) + ':'
+        + std::to_string(static_cast<long long>(size.QuadPart));
 }
 
 namespace {

@@ -38,7 +38,8 @@ bool mayOpen(const QList<CheckedFile> &checkedFiles)
 FileStamp fileStamp(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.isFile())
+    // A link is never the file verified, whatever it leads to.
+    if (!info.isFile() || info.isSymLink())
         return {};
     const std::wstring name = path.toStdWString();
     return {platform::fileIdentity(name), info.size(), info.lastModified().toMSecsSinceEpoch(),

@@ -5,6 +5,7 @@
 #include "core/transfer/threadhandoff.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
 
@@ -29,8 +30,8 @@ enum class Verdict : char { Pending, Passed, Failed };
 // until the last of them lets go, though the caller waits for them anyway.
 struct Check
 {
-    Check(const QString &path, qint64 blockSize, const QByteArray &digests)
-        : path(path), blockSize(blockSize), digests(digests),
+    Check(const TargetFile &target, qint64 blockSize, const QByteArray &digests)
+        : target(target), blockSize(blockSize), digests(digests),
           verdicts(size_t(digests.size() / DigestList::DigestSize), Verdict::Pending)
     {
     }
@@ -38,7 +39,7 @@ struct Check
     int count() const { return int(verdicts.size()); }
     QByteArrayView digest(int block) const { return DigestList::digestAt(digests, block); }
 
-    const QString path;
+    const TargetFile target;
     const qint64 blockSize;
     const QByteArray digests;
     std::atomic<int> next{0};
@@ -127,12 +128,19 @@ QThreadPool *blockCheckPool()
 QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QByteArray &digests,
                           const std::function<void(int)> &progress, const std::function<bool()> &canceled)
 {
+    const QFileInfo info(path);
+    return checkFileBlocks(TargetFile::inFolder(info.dir(), info.fileName()), blockSize, digests, progress, canceled);
+}
+
+QBitArray checkFileBlocks(const TargetFile &target, qint64 blockSize, const QByteArray &digests,
+                          const std::function<void(int)> &progress, const std::function<bool()> &canceled)
+{
     const int count = int(digests.size() / DigestList::DigestSize);
     QBitArray verified(count);
-    QFile file(path);
-    if (blockSize <= 0 || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    if (blockSize <= 0 || target.open(file, TargetFile::Access::Read).result != TargetFile::Opened::Done)
         return verified;
-    const auto check = std::make_shared<Check>(path, blockSize, digests);
+    const auto check = std::make_shared<Check>(target, blockSize, digests);
 
     // Helpers only from threads free now: a queued helper could wait behind
     // this very check when the caller runs on the pool itself.
@@ -146,8 +154,8 @@ QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QByteArra
             takeOver(&poolHandOver);
             {
                 // Closed before the caller may return and the file be moved.
-                QFile own(check->path);
-                if (own.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                QFile own;
+                if (check->target.open(own, TargetFile::Access::Read).result == TargetFile::Opened::Done)
                     checkBlocks(*check, own, [&check]() {
                         const std::lock_guard lock(check->mutex);
                         check->notify();

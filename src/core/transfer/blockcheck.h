@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/transfer/targetfile.h"
+
 #include <QBitArray>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -23,6 +25,11 @@ QThreadPool *blockCheckPool();
 // between chunks, the check stops within a chunk and every block not yet
 // reported stays clear. Helpers come from blockCheckPool(), only as far as it
 // has threads free.
+// The file is opened only as itself: a link there (or on the way, as target
+// says) is never read, and every block of it fails.
+QBitArray checkFileBlocks(const TargetFile &target, qint64 blockSize, const QByteArray &digests,
+                          const std::function<void(int)> &progress, const std::function<bool()> &canceled);
+// The same for the file at path, which alone must not be a link.
 QBitArray checkFileBlocks(const QString &path, qint64 blockSize, const QByteArray &digests,
                           const std::function<void(int)> &progress, const std::function<bool()> &canceled);
 

@@ -117,7 +117,7 @@ void FileTransfer::setState(State state)
     emit stateChanged(state);
 }
 
-FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &name)
+FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &name, const QString &downloadFolder)
 {
     if (!recordError.isEmpty() || isRunning())
         return StartResult::NotStarted;
@@ -150,20 +150,36 @@ FileTransfer::StartResult FileTransfer::start(const QDir &dir, const QString &na
     QDir().mkpath(dir.absolutePath());
     directory = dir;
     diskName = name;
+    target = TargetFile::inFolder(dir, name, downloadFolder);
     return allocateAndBegin();
 }
 
 FileTransfer::StartResult FileTransfer::allocateAndBegin()
 {
-    QFile file(targetPath());
-    LOG_DEBUG << "Starting file" << file.fileName();
-    const bool existed = file.exists();
-    if (!file.open(QIODevice::ReadWrite)) {
-        LOG_WARNING << "Couldn't open" << file.fileName() << file.errorString();
-        m_failure = {Failure::Open, file.errorString(), -1, {}};
+    QFile file;
+    LOG_DEBUG << "Starting file" << targetPath();
+    const TargetFile::Opened opened = target.open(file, TargetFile::Access::ReadWriteCreate);
+    switch (opened.result) {
+    case TargetFile::Opened::Done:
+        break;
+    case TargetFile::Opened::Link:
+    case TargetFile::Opened::NotRegular: {
+        // Never resized, written or removed: it may be any file of the user's.
+        const bool link = opened.result == TargetFile::Opened::Link;
+        LOG_WARNING << "Not downloading" << m_name << "into" << opened.refused
+                    << (link ? "(a link, left as it is)" : "(not a regular file, left as it is)");
+        m_failure = {link ? Failure::Link : Failure::NotRegular, opened.refused, -1, {}};
         setState(State::Error);
         return StartResult::NotStarted;
     }
+    case TargetFile::Opened::Missing:
+    case TargetFile::Opened::Failed:
+        LOG_WARNING << "Couldn't open" << targetPath() << opened.reason;
+        m_failure = {Failure::Open, opened.reason, -1, {}};
+        setState(State::Error);
+        return StartResult::NotStarted;
+    }
+    const bool existed = !opened.created;
 
     if (existed) {
         LOG_DEBUG << "  File exists, what it holds is checked";
@@ -178,6 +194,8 @@ FileTransfer::StartResult FileTransfer::allocateAndBegin()
     }
     // Taken while the file is open, so it is the file just sized.
     allocatedIdentity = platform::fileIdentity(targetPath().toStdWString());
+    // From here on only our writes may change it.
+    gate->expectStamp(platform::writeStamp(file.handle()));
     file.close();
 
     if (existed) {
@@ -229,6 +247,17 @@ bool FileTransfer::targetIntact() const
 void FileTransfer::targetLost()
 {
     LOG_WARNING << "File" << targetPath() << "was removed or replaced during its download, starting over";
+    startOver();
+}
+
+void FileTransfer::changedBehind()
+{
+    LOG_WARNING << "File" << targetPath() << "was written by another program during its download, it is checked again";
+    startOver();
+}
+
+void FileTransfer::startOver()
+{
     stopRequests();
     speedTimer.stop();
     weighTimer.stop();
@@ -244,6 +273,14 @@ void FileTransfer::targetLost()
     case StartResult::NotStarted: emit finished(false); break; // in the error state, failure() says why
     case StartResult::AllocationFailed: fail(Failure::Write, m_allocationError); break;
     }
+}
+
+bool FileTransfer::writtenByOthers() const
+{
+    QFile file;
+    if (target.open(file, TargetFile::Access::Read).result != TargetFile::Opened::Done)
+        return !targetIntact();
+    return !gate->stampIsOurs(platform::writeStamp(file.handle()));
 }
 
 void FileTransfer::pause()
@@ -263,7 +300,7 @@ void FileTransfer::startCheck()
 {
     checkInFlight = true;
     checkEndedWhilePaused = false;
-    const QString path = targetPath();
+    const TargetFile path = target;
     const qint64 length = m_blockSize;
     const QByteArray expected = digests;
     check = QtConcurrent::run(blockCheckPool(), [this, path, length, expected](QPromise<QBitArray> &promise) {
@@ -431,7 +468,7 @@ void FileTransfer::startRequest(const QString &url, QNetworkAccessManager *manag
     }
     auto *request = new QDownloader;
     request->setManager(manager);
-    request->setTarget(targetPath(), m_blockSize, m_size);
+    request->setTarget(target, m_blockSize, m_size);
     request->setWriteGate(gate, mine);
     request->setPace(networkworker::pace());
     request->prepareGet(url, rangeForRun(run, blockCount(), m_blockSize));
@@ -878,6 +915,10 @@ void FileTransfer::writeFailed(const QString &reason)
 {
     if (m_state != State::Downloading)
         return;
+    if (gate->changedBehind()) {
+        changedBehind();
+        return;
+    }
     // A file gone between the last look and the request's open.
     if (!targetIntact()) {
         targetLost();
@@ -1001,6 +1042,11 @@ void FileTransfer::finish(bool afterRequest)
     // The last request wrote into whatever file its name led to.
     if (!targetIntact()) {
         targetLost();
+        return;
+    }
+    // What was hashed is on disk only if nobody wrote there since.
+    if (writtenByOthers()) {
+        changedBehind();
         return;
     }
     speedTimer.stop();

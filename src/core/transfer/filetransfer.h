@@ -14,6 +14,7 @@
 #include "core/transfer/fileaddresses.h"
 #include "core/transfer/retrypolicy.h"
 #include "core/transfer/segmentplan.h"
+#include "core/transfer/targetfile.h"
 #include "core/transfer/transferproblem.h"
 
 #include "core/order/productaction.h"
@@ -46,7 +47,9 @@ public:
 
     // Why the file stopped with an error.
     struct Failure {
-        enum Kind { None, Record, Open, Write, Download, BlockNeverMatched };
+        // Link and NotRegular: what is at the target (or a folder on its
+        // way) was left as it is; detail is its path.
+        enum Kind { None, Record, Open, Write, Download, BlockNeverMatched, Link, NotRegular };
         Kind kind = None;
         QString detail; // the system's or the server's reason
         int block = -1; // for BlockNeverMatched
@@ -60,8 +63,9 @@ public:
     // already running, when the record cannot be downloaded, or when the file
     // cannot be opened (then in the error state, failure() says why);
     // AllocationFailed when the file cannot take its size (allocationError()
-    // says why).
-    StartResult start(const QDir &dir, const QString &diskName);
+    // says why). The file, and every folder from downloadFolder down to dir,
+    // is only ever opened as itself: a link there is an error, left as it is.
+    StartResult start(const QDir &dir, const QString &diskName, const QString &downloadFolder = QString());
     void pause();
 
     // How many range requests of this file may run at once (1 to 16). The
@@ -95,7 +99,7 @@ public:
     void forgetVerified();
     // Bytes per second over the last tick of the speed clock; 0 when idle.
     qint64 speed() const { return m_speed; }
-    QString targetPath() const { return directory.filePath(diskName); }
+    QString targetPath() const { return target.path(); }
     // The address requests go to now.
     QString currentAddress() const { return addresses.currentUrl(); }
     // A failed request waits for its next try: why, and for how much longer.
@@ -139,6 +143,14 @@ private:
     bool targetIntact() const;
     // The target was removed or replaced: nothing verified so far is in it.
     void targetLost();
+    // Somebody else wrote into the file since our last write: what was
+    // verified may no longer be there, the file is checked again.
+    void changedBehind();
+    // Stops every request and checks what is at the target now.
+    void startOver();
+    // Whether the file was written by others since the last write of ours
+    // (or since it was sized).
+    bool writtenByOthers() const;
     void startCheck();
     void checkEnded();
     void takeCheckResult();
@@ -237,6 +249,7 @@ private:
     // Where and how far.
     QDir directory;
     QString diskName;
+    TargetFile target;
     QBitArray verified;
     int m_doneBlocks = 0; // the bits set in verified, counted as they change
     BlockRun unlogged{-1, -1}; // verified blocks in a row, not yet in the log

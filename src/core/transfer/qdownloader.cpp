@@ -9,6 +9,7 @@
 #include "core/transfer/retrypolicy.h"
 #include "core/transfer/threadhandoff.h"
 #include "core/transfer/writegate.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -24,6 +25,8 @@ namespace {
 constexpr qint64 ReadBuffer = qint64(1) << 20;
 // One read from the reply.
 constexpr qint64 ChunkSize = qint64(256) << 10;
+// One read of a written block back from the file.
+constexpr qint64 ReadBackSize = qint64(128) << 10;
 // Room past the limit of an answer kept in memory: the framework stops
 // handing bytes over when its next piece does not fit the buffer, so a buffer
 // of exactly the limit could stall short of it instead of passing it.
@@ -79,18 +82,20 @@ void QDownloader::setManager(QNetworkAccessManager *shared)
     ownManager = false;
 }
 
-void QDownloader::setFile(QFile *target, qint64 length, qint64 limit)
+void QDownloader::setFile(QFile *outside, qint64 length, qint64 limit)
 {
-    file = target;
-    targetPath.clear();
+    file = outside;
+    target = {};
+    ownTarget = false;
     blockSize = length;
     fileLimit = limit;
 }
 
-void QDownloader::setTarget(const QString &path, qint64 length, qint64 limit)
+void QDownloader::setTarget(const TargetFile &where, qint64 length, qint64 limit)
 {
     file = nullptr;
-    targetPath = path;
+    target = where;
+    ownTarget = true;
     blockSize = length;
     fileLimit = limit;
 }
@@ -120,16 +125,18 @@ void QDownloader::begin()
 
 bool QDownloader::openTarget()
 {
-    if (targetPath.isEmpty() || (file && file->isOpen()))
+    if (!ownTarget || (file && file->isOpen()))
         return true;
     delete file;
-    file = new QFile(targetPath, this);
+    file = new QFile(this);
     // Unbuffered: a block counts only once its bytes are really in the file.
     // Never made here: the file is allocated before any request, and one
     // gone since must not come back empty under the verified blocks.
-    if (file->open(QIODevice::ReadWrite | QIODevice::Unbuffered | QIODevice::ExistingOnly))
+    const TargetFile::Opened opened = target.open(*file, TargetFile::Access::ReadWrite);
+    if (opened.result == TargetFile::Opened::Done)
         return true;
-    const QString reason = file->errorString();
+    const QString reason = opened.refused.isEmpty() ? opened.reason
+                                                    : QStringLiteral("%1 is not a regular file of ours").arg(opened.refused);
     LOG_WARNING << "Request not started:" << reason;
     emit writeFailed(reason);
     return false;
@@ -372,8 +379,6 @@ void QDownloader::consume(const char *data, qint64 size)
             piece = qMin(piece, blockSize - blockFill);
         if (!writeAt(writePos, data + pos, piece))
             return;
-        if (blockSize > 0)
-            blockHash.addData(data + pos, piece);
         writePos += piece;
         pos += piece;
         if (blockSize > 0) {
@@ -392,9 +397,31 @@ void QDownloader::consume(const char *data, qint64 size)
     }
 }
 
+QByteArray QDownloader::digestOnDisk(qint64 start, qint64 length)
+{
+    blockHash.reset();
+    if (readBack.size() != ReadBackSize)
+        readBack.resize(ReadBackSize);
+    // A file opened for writing only (a skin's image) has no block worth a digest.
+    if (!file->isReadable() || !file->seek(start))
+        return QByteArray(DigestList::DigestSize, '\0');
+    while (length > 0) {
+        const qint64 got = file->read(readBack.data(), qMin(length, ReadBackSize));
+        if (got <= 0)
+            break; // cut short by somebody: the digest tells
+        blockHash.addData(readBack.constData(), got);
+        length -= got;
+    }
+    return blockHash.result();
+}
+
 void QDownloader::endBlock()
 {
-    const quint64 id = quint64(writePos - blockFill) / quint64(blockSize);
+    const qint64 start = writePos - blockFill;
+    const quint64 id = quint64(start) / quint64(blockSize);
+    // Whatever was written into the block meanwhile, by us or by others, is
+    // in what is hashed.
+    const QByteArray digest = digestOnDisk(start, blockFill);
     blockFill = 0;
     if (!batch.isEmpty() && id != batchFirst + quint64(batch.size() / DigestList::DigestSize))
         handOverBlocks(); // a batch holds consecutive blocks only
@@ -403,7 +430,7 @@ void QDownloader::endBlock()
         batch.reserve(BatchBlocks * DigestList::DigestSize);
         batchTimer->start();
     }
-    batch += blockHash.result();
+    batch += digest;
     if (batch.size() >= BatchBlocks * DigestList::DigestSize)
         handOverBlocks();
 }
@@ -420,7 +447,8 @@ void QDownloader::handOverBlocks()
 bool QDownloader::writeAt(qint64 offset, const char *data, qint64 size)
 {
     const auto write = [&]() { return file->seek(offset) && file->write(data, size) == size && file->flush(); };
-    if (!gate ? write() : gate->pass(gateTicket, size, write))
+    const auto stamp = [this]() { return platform::writeStamp(file->handle()); };
+    if (!gate ? write() : ownTarget ? gate->passWatched(gateTicket, size, stamp, write) : gate->pass(gateTicket, size, write))
         return true;
     if (gate && !gate->isOpen(gateTicket)) {
         // Stopped by the owner of the file (a pause, an error, its end):
@@ -477,7 +505,7 @@ void QDownloader::reportEarlyEnd(QNetworkReply *endedReply, const TransferProble
 
 bool QDownloader::targetIsPage() const
 {
-    const QString path = (file ? file->fileName() : targetPath).toLower();
+    const QString path = (ownTarget ? target.path() : file ? file->fileName() : QString()).toLower();
     return path.endsWith(QLatin1String(".html")) || path.endsWith(QLatin1String(".htm"))
         || path.endsWith(QLatin1String(".xhtml"));
 }

@@ -1,11 +1,14 @@
 // The program's one HTTP client: one GET at a time with a fixed User-Agent,
 // optionally for a byte range, optionally written in place into a file and
-// cut into blocks as it arrives. Each block is hashed while its bytes are
-// written; no buffer ever holds a whole block.
+// cut into blocks as it arrives. Each block is hashed as it is read back
+// from the file once its last byte is written, so its digest tells what is
+// on disk, not what came over the network (the page cache still holds it:
+// one hash and one copy, no second pass); no buffer ever holds a whole block.
 #pragma once
 
 #include "core/util/sha1.h"
 #include "core/transfer/blockruns.h"
+#include "core/transfer/targetfile.h"
 #include "core/transfer/transferproblem.h"
 
 #include <QByteArray>
@@ -34,14 +37,16 @@ public:
     // never written at or past limit (-1: no limit), whatever the server sends.
     void setFile(QFile *file, qint64 blockSize, qint64 limit = -1);
     // The same for a file this downloader opens itself, in its own thread,
-    // when a request starts (for a downloader that lives on a worker thread).
-    void setTarget(const QString &path, qint64 blockSize, qint64 limit = -1);
+    // when a request starts (for a downloader that lives on a worker thread),
+    // never through a link.
+    void setTarget(const TargetFile &target, qint64 blockSize, qint64 limit = -1);
     // Requests go through this manager, which lives on the thread this
     // downloader runs in (the network worker's, shared by many downloaders);
     // without it the downloader makes one of its own at its first request.
     void setManager(QNetworkAccessManager *shared);
     // Every write goes through the gate under this ticket; a request the gate
-    // shuts out stops without a word.
+    // shuts out stops without a word. A file of setTarget() must also be as
+    // the last write through the gate left it (else writeFailed()).
     void setWriteGate(std::shared_ptr<WriteGate> gate, quint64 ticket);
     // Bytes of the body are read from the reply only as fast as pace lets
     // them (shared with the other requests, on this downloader's thread); the
@@ -133,6 +138,8 @@ private:
     void stopWithError(const TransferProblem &problem, QNetworkReply::NetworkError code);
     void consume(const char *data, qint64 size);
     void endBlock();
+    // The digest of the block that starts at start, as read back from the file.
+    QByteArray digestOnDisk(qint64 start, qint64 length);
     // Hands the collected digests over (nothing when none are waiting).
     void handOverBlocks();
     void reportFailure(QNetworkReply *failedReply);
@@ -151,12 +158,14 @@ private:
     qint64 writePos = 0;   // where the next wanted byte goes
     qint64 blockSize = 0;
     QPointer<QFile> file;
-    QString targetPath;    // from setTarget: opened at the next request
+    TargetFile target;     // from setTarget: opened at the next request
+    bool ownTarget = false;
     QPointer<QNetworkAccessManager> manager;
     bool ownManager = false;
     QPointer<QNetworkReply> reply;
     QByteArray chunk;      // one read from the reply, reused
-    Sha1 blockHash;        // of the current block's bytes so far
+    Sha1 blockHash;
+    QByteArray readBack;   // a piece of a block read back from the file
     qint64 blockFill = 0;
     quint64 batchFirst = 0; // the block of the first digest in batch
     QByteArray batch;       // digests of finished blocks not yet handed over

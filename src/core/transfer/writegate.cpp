@@ -38,3 +38,22 @@ bool WriteGate::isOpenLocked(quint64 ticket) const
 {
     return ticket != 0 && std::find(openTickets.begin(), openTickets.end(), ticket) != openTickets.end();
 }
+
+void WriteGate::expectStamp(const std::string &stamp)
+{
+    const std::lock_guard lock(mutex);
+    expected = stamp;
+    othersWrote = false;
+}
+
+bool WriteGate::stampIsOurs(const std::string &stamp) const
+{
+    const std::lock_guard lock(mutex);
+    return !othersWrote && (expected.empty() || stamp == expected);
+}
+
+bool WriteGate::changedBehind() const
+{
+    const std::lock_guard lock(mutex);
+    return othersWrote;
+}
