@@ -125,6 +125,9 @@ void TestBlockCheck::linksAreNeverRead()
     QFETCH(QString, link);
     QFETCH(QString, folder);
     QFETCH(QString, verified);
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes a shell shortcut on Windows, a file of its own, not a link");
+#endif
     QTemporaryDir dir;
     const QDir root(dir.path());
     const bool linkIsFile = link.endsWith(QLatin1String("/f"));

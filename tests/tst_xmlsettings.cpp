@@ -587,6 +587,9 @@ void TestXmlSettings::saveNeverWritesThroughALink()
     XmlSettings store(path());
     store.load();
     QVERIFY(QFile::remove(path()));
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes a shell shortcut on Windows, a file of its own, not a link");
+#endif
     if (!QFile::link(notesPath, path()))
         QSKIP("No symbolic links here");
     store.setValue(QStringLiteral("k"), QStringLiteral("new"));
