@@ -415,7 +415,7 @@ Speed: %2/s</source>
     <name>ProductFile</name>
     <message>
         <source>%1 (saved as %2)</source>
-        <translation>%1 (salvato come %2)</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Checking</source>
