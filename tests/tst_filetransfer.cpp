@@ -37,6 +37,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <memory>
 
 
 namespace {
@@ -922,15 +923,13 @@ void TestFileTransfer::targetGoneMidRunStartsOver_data()
     QTest::newRow("replaced") << true << QList<QByteArray>{"whole", range(0, 8 * BlockSize - 1)};
 }
 
-void TestFileTransfer::targetGoneMidRunStartsOver()
+// The first GET gets half the file's body, then silence until it is given
+// up; every later request is served whole.
+void halfThenSilence(Transfer &t)
 {
-    QFETCH(bool, replaced);
-    QFETCH(QList<QByteArray>, expectedRanges);
-    Transfer t(12 * BlockSize);
-    int gets = 0;
-    t.files = [&](const HttpRequest &r) {
-        if (r.method == "GET" && gets++ == 0) {
-            // Half the body, then silence until the request is given up.
+    auto gets = std::make_shared<int>(0);
+    t.files = [&t, gets](const HttpRequest &r) {
+        if (r.method == "GET" && (*gets)++ == 0) {
             Script script = ScriptedServer::serve(t.content, r);
             script[1].bytes.truncate(6 * BlockSize);
             script[2] = ScriptStep::stall();
@@ -938,6 +937,14 @@ void TestFileTransfer::targetGoneMidRunStartsOver()
         }
         return ScriptedServer::serve(t.content, r);
     };
+}
+
+void TestFileTransfer::targetGoneMidRunStartsOver()
+{
+    QFETCH(bool, replaced);
+    QFETCH(QList<QByteArray>, expectedRanges);
+    Transfer t(12 * BlockSize);
+    halfThenSilence(t);
     QCOMPARE(t.start(), FileTransfer::StartResult::Started);
     QTRY_COMPARE_WITH_TIMEOUT(t.file->doneBlocks(), 6, 10000);
 
@@ -964,16 +971,7 @@ void TestFileTransfer::linkPutInPlaceMidRunIsLeftAlone()
     // file of the user's: nothing is written through it, the file ends with
     // an error that names it.
     Transfer t(12 * BlockSize);
-    int gets = 0;
-    t.files = [&](const HttpRequest &r) {
-        if (r.method == "GET" && gets++ == 0) {
-            Script script = ScriptedServer::serve(t.content, r);
-            script[1].bytes.truncate(6 * BlockSize);
-            script[2] = ScriptStep::stall();
-            return script;
-        }
-        return ScriptedServer::serve(t.content, r);
-    };
+    halfThenSilence(t);
     QCOMPARE(t.start(), FileTransfer::StartResult::Started);
     QTRY_COMPARE_WITH_TIMEOUT(t.file->doneBlocks(), 6, 10000);
 
